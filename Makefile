@@ -1,0 +1,36 @@
+# Front door for players and CI. `make run` builds and starts Ondrel from the build
+# folder (where its data lives); `make check` builds and runs every test twice: a
+# normal build and one under AddressSanitizer and UndefinedBehaviorSanitizer.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+CTEST_FLAGS ?= --output-on-failure -j$(JOBS) --timeout 300
+
+.PHONY: all build asan run check test test-asan bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+asan:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDREL_SANITIZE=ON -DONDREL_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+
+run: build
+	cd $(BUILD) && ./ondrel $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest $(CTEST_FLAGS)
+
+test-asan: asan
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
+
+check: test test-asan
+
+bench: build
+	for b in $(BUILD)/bench/*_bench; do $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,3 @@
+#pragma once
+// Start-up: creates the shared objects in order and runs the program; returns the exit status.
+int RunOndrel(int argc, char** argv);

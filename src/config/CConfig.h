@@ -1,0 +1,49 @@
+#pragma once
+// CConfig: every setting, answered with one precedence rule (command line, then the
+// configuration file, then the built-in default), plus the board's fixed tables.
+#include <string>
+#include <vector>
+
+#include "core/OrderedMap.h"
+#include "core/PointTable.h"
+#include "core/Setting.h"
+
+class CArgs;
+class CLogs;
+
+using ConfigSection = OrderedMap<SettingValue>;
+
+class CConfig {
+public:
+    CConfig(const CArgs& args, CLogs& logs);
+
+    void CheckConfigFile();
+    // Reads the file anew and keeps that section; false (and an empty stored section) when it has none.
+    // An invalid file logs FATAL and raises ExitRequest(1).
+    bool ReadConfigFile(const std::string& section);
+    // The section as last read (empty when never read or missing).
+    const ConfigSection& Section(const std::string& section) const;
+    SettingValue GetValue(const std::string& section, const std::string& key, bool required = true) const;
+    void FindSerialPort();
+    void WriteConfigFile(const OrderedMap<std::string>& newKeys);
+    // localplayers split at ","; nothing when not set.
+    std::vector<std::string> GetPlayersNames() const;
+
+    std::string userpath;
+    std::string pathdir;
+    std::string pathfile;
+    const CArgs& Args;
+    CLogs& Logs;
+    OrderedMap<ConfigSection> ConfigList;
+    OrderedMap<ConfigSection> ConfigFile;
+    // false, or the list of candidate ports (a single chosen port is a list of one).
+    std::vector<std::string> detectedserialport;
+    bool configfileexists = false;
+    const PointMap& DefaultScoreMap = ::DefaultScoreMap();
+    const std::vector<std::string>& OrderedDartKeys = ::OrderedDartKeys();
+    std::vector<std::string> officialgames{"321_Zlip", "Cricket",     "Football", "Ho_One",  "Kapital",
+                                           "Kinito",   "Practice",    "Sample_game", "Shanghai"};
+    std::string OndrelVersion = "1.2.0-beta7";
+    std::string website;
+    std::string wiki;
+};

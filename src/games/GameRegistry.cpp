@@ -1,0 +1,23 @@
+#include "core/GameModule.h"
+
+#include <algorithm>
+
+// One line per module: each game's source defines its Module().
+#include "games/Sample_game.h"
+
+const std::vector<const GameModule*>& GameModules() {
+    static const std::vector<const GameModule*> modules = [] {
+        std::vector<const GameModule*> m{
+            &Sample_game::Module(),
+        };
+        std::sort(m.begin(), m.end(), [](const GameModule* a, const GameModule* b) { return a->name < b->name; });
+        return m;
+    }();
+    return modules;
+}
+
+const GameModule* FindGameModule(const std::string& name) {
+    for (const GameModule* m : GameModules())
+        if (m->name == name) return m;
+    return nullptr;
+}
