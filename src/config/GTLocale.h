@@ -1,0 +1,27 @@
+#pragma once
+// GTLocale: picks the interface language (setting, else the system's locale) among the
+// four that have catalogues, and translates keys through the catalogue in locales/.
+// The .mo file is read directly, so no system locale needs to be generated.
+#include <string>
+#include <unordered_map>
+
+class CLogs;
+class CConfig;
+
+class GTLocale {
+public:
+    GTLocale(CLogs& logs, CConfig& config);
+
+    // The translation of the key, or the key itself when the catalogue has none.
+    std::string lang(const std::string& key) const;
+    // The chosen language, such as "fr_FR.UTF-8".
+    const std::string& Language() const { return language_; }
+
+    CConfig& Config;
+    CLogs& Logs;
+    const std::string localefallback = "en_GB.UTF-8";
+
+private:
+    std::string language_;
+    std::unordered_map<std::string, std::string> tr_;
+};
