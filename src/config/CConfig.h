@@ -24,8 +24,12 @@ public:
     // The section as last read (empty when never read or missing).
     const ConfigSection& Section(const std::string& section) const;
     SettingValue GetValue(const std::string& section, const std::string& key, bool required = true) const;
+    // Candidate ports that open at 9600 baud, plus the serialport setting; logs what it found.
     void FindSerialPort();
+    // Writes the fresh configuration file after a calibration; FATAL and ExitRequest(1) when it cannot.
     void WriteConfigFile(const OrderedMap<std::string>& newKeys);
+    // The text WriteConfigFile writes: the serial port, the calibrated keys and every other setting as a comment.
+    std::string ConfigFileText(const OrderedMap<std::string>& newKeys) const;
     // localplayers split at ","; nothing when not set.
     std::vector<std::string> GetPlayersNames() const;
 
@@ -44,6 +48,10 @@ public:
     std::vector<std::string> officialgames{"321_Zlip", "Cricket",     "Football", "Ho_One",  "Kapital",
                                            "Kinito",   "Practice",    "Sample_game", "Shanghai"};
     std::string OndrelVersion = "1.2.0-beta7";
-    std::string website;
-    std::string wiki;
+    // No public site exists for this build: both point at the README beside the program.
+    std::string website = "README.md";
+    std::string wiki = "README.md";
+    // Where FindSerialPort looks (set from the operating system; empty when unsupported).
+    // Tests point it at a folder of their own.
+    std::string serialpattern;
 };

@@ -32,5 +32,9 @@ void CLogs::UpdateFacility(const SettingValue& newLevel) {
 
 void CLogs::SetConfig(CConfig& config) {
     Config = &config;
-    UpdateFacility(config.GetValue("SectionGlobals", "debuglevel"));
+    SettingValue debuglevel = config.GetValue("SectionGlobals", "debuglevel");
+    // A level that is no whole number is a configuration mistake the user must see, not skip.
+    if (!debuglevel.AsInt())
+        throw std::invalid_argument(fmt::format("debuglevel must be a whole number from 1 to 4, not \"{}\"", debuglevel.Text()));
+    UpdateFacility(debuglevel);
 }

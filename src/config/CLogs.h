@@ -19,7 +19,7 @@ public:
     // Applies a new level (1..4); other values are ignored.
     void UpdateFacility(const SettingValue& newLevel);
     void UpdateFacility(long long newLevel) { UpdateFacility(SettingValue(newLevel)); }
-    // Keeps the store and applies its debuglevel.
+    // Keeps the store and applies its debuglevel; throws std::invalid_argument when it is no whole number.
     void SetConfig(CConfig& config);
 
     int level = 1;
