@@ -1,0 +1,78 @@
+#pragma once
+// CInput: turns what the players do (the board's serial characters, keys, mouse presses,
+// window closing and resizing) into one stream of InputEvents. Every wait of the program
+// for a player goes through ListenInputs, which polls the board and the window in turn
+// every 10 ms until an event arrives that the caller accepts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/CConfig.h"
+#include "input/InputEvent.h"
+#include "input/SerialPort.h"
+
+class CLogs;
+class GTLocale;
+class IGameHost;
+
+// What RealKey makes of a key name: a kind ("special", "num", "math", "arrows", "fx",
+// "alpha"; empty for a key that means nothing) and its value.
+struct KeyMapping {
+    std::string kind;
+    std::optional<InputEvent> value;
+};
+
+class CInput {
+public:
+    inline static const std::vector<std::string> DefaultKinds{"num", "alpha", "fx", "arrows"};
+    inline static const std::vector<std::string> DefaultSpecials{
+        "enter", "tab", "backspace", "left shift", "escape", "space", "double-click", "single-click", "resize"};
+
+    // Reads the noserial flag and the board's keys (SectionKeys as read so far).
+    CInput(CLogs& logs, CConfig& config, IGameHost& display);
+
+    // Opens the board's line. A named port that cannot be opened logs FATAL, shows the
+    // failure screen and raises ExitRequest(2).
+    void Serial_Connect();
+    // Drops every character waiting on the line (darts pulled out, buttons pressed meanwhile).
+    void Serial_Flush();
+    // One poll of the line: the hit code or button name of the character received, or, in
+    // context "wizard", the character itself. Nothing when no (known) character came.
+    std::optional<InputEvent> Serial_Read(const std::string& context = "menus");
+    // One pass over the waiting window events; nothing when none of them is accepted.
+    std::optional<InputEvent> KbdAndMouse(const std::vector<std::string>& kinds,
+                                          const std::vector<std::string>& specials,
+                                          const std::string& context = "menus");
+    // Waits (no time-out) for an accepted event. With a wait-for list, only an event of
+    // that list ends the wait; every other one is read and dropped.
+    InputEvent ListenInputs(const std::vector<std::string>& kinds = DefaultKinds,
+                            const std::vector<std::string>& specials = DefaultSpecials,
+                            const std::vector<InputEvent>& waitFor = {}, const std::string& context = "menus");
+    // Maps one key name of the table ("escape", "[+]", "world 73", "a", "f1"...) to its meaning.
+    KeyMapping RealKey(const std::string& keyName, const std::string& context = "menus");
+
+    void SetLang(GTLocale& lang) { Lang = &lang; }
+
+    CLogs& Logs;
+    CConfig& Config;
+    IGameHost& myDisplay;
+    GTLocale* Lang = nullptr;
+    // Lower-case key name -> the character the board sends; replaced after a calibration.
+    ConfigSection ConfigKeys;
+    bool shift = false;
+    // Time of the previous mouse press, for double clicks.
+    struct PressClock {
+        std::optional<std::int64_t> last;
+        // Milliseconds since the previous press (nothing for the first), at most 30 presses a second.
+        std::optional<std::int64_t> Tick(int perSecond);
+    } clock;
+    std::optional<SerialPort> ser;
+    bool SerialBypass = false;
+    std::pair<int, int> newresolution{0, 0};
+
+private:
+    std::string Translate(const std::string& key) const;
+    void SerialFailure(const std::string& settingText, const std::string& error);
+};
