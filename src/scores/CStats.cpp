@@ -149,7 +149,14 @@ bool CStats::WritetoDict() {
         Logs.Log("ERROR", fmt::format("Cannot read the stats file {}; players have no statistics", path));
         return false;
     }
-    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string content;
+    try {
+        content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::exception& e) {
+        // libstdc++ reports a read error (a folder in the file's place) by throwing.
+        Logs.Log("ERROR", fmt::format("Cannot read the stats file {} ({}); players have no statistics", path, e.what()));
+        return false;
+    }
     for (auto& record : ParseCsv(content)) {
         std::string key = record.front();
         if (PlayerStatDict.Contains(key)) {
