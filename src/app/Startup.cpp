@@ -1,9 +1,61 @@
 #include "app/Startup.h"
 
+#include <fmt/format.h>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "config/CArgs.h"
+#include "config/CConfig.h"
+#include "config/CLogs.h"
+#include "config/GTLocale.h"
 #include "core/Exit.h"
 
-int RunOndrel(int /*argc*/, char** /*argv*/) {
+void PrintBanner(std::ostream& out, const CConfig& config) {
+    out << "################ Welcome to Ondrel ##########################\n"
+        << "#      A Free, Open-Source and Open-Hardware Darts Game      #\n"
+        << "#             Please check the website to know more          #\n"
+        << fmt::format("#               {}               #\n", config.website)
+        << "#                     or check the Wiki                      #\n"
+        << fmt::format("#         {}         #\n", config.wiki)
+        << "#            or use --help for available options             #\n"
+        << "##############################################################\n"
+        << std::flush;
+}
+
+int RunOndrel(int argc, char** argv) {
     try {
+        CLogs logs;
+        std::unique_ptr<CArgs> args;
+        std::unique_ptr<CConfig> config;
+        // First stage: the objects everything else needs. Endings it plans for travel as
+        // ExitRequest; anything else means the program cannot even start.
+        try {
+            args = std::make_unique<CArgs>(argc, argv);
+            args->SetLogs(logs);
+            config = std::make_unique<CConfig>(*args, logs);
+            config->CheckConfigFile();
+            for (const char* section : {"SectionGlobals", "SectionAdvanced", "SectionKeys"})
+                config->ReadConfigFile(section);
+            logs.SetConfig(*config);
+        } catch (const ExitRequest&) {
+            throw;
+        } catch (const std::exception& e) {
+            std::cout << "[FATAL] Unable to load internal first level dependancies or to create basic instances. Your "
+                         "download seems corrupted. Please download ondrel again.\n"
+                      << "[FATAL] Error was " << e.what() << '\n'
+                      << std::flush;
+            return 1;
+        }
+
+        PrintBanner(std::cout, *config);
+
+        GTLocale locale(logs, *config);
+
+        // debuglevel once more, as the rest of start-up expects; a no-op when SetConfig applied it.
+        auto level = config->GetValue("SectionGlobals", "debuglevel").AsInt();
+        if (level && *level >= 1 && *level <= 4) logs.UpdateFacility(*level);
         return 0;
     } catch (const ExitRequest& e) {
         return e.Status();

@@ -20,8 +20,13 @@ public:
     CConfig& Config;
     CLogs& Logs;
     const std::string localefallback = "en_GB.UTF-8";
+    // Catalogues live in locales/<language>/LC_MESSAGES/ondrel.mo under the working folder.
+    const std::string localesdir = "locales";
 
 private:
+    // Loads the first catalogue found among the language's folder names; false when none.
+    bool Load(const std::string& language);
+
     std::string language_;
     std::unordered_map<std::string, std::string> tr_;
 };
