@@ -1,12 +1,21 @@
 #include "core/CPlayer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "config/CConfig.h"
 
+namespace {
+// The game modules write columns 0 to 6 directly, so a record never holds fewer than
+// seven cells: a smaller (or negative, or huge) nbcol in the file must not turn into an
+// out-of-range write in the middle of a match or a giant allocation.
+constexpr long long kMinCol = 6;
+constexpr long long kMaxCol = 64;
+}  // namespace
+
 CPlayer::CPlayer(int ident_, int /*nbplayers*/, const CConfig& config, Resolution /*res*/)
     : Config(&config),
-      nbcol(static_cast<int>(config.GetValue("SectionGlobals", "nbcol").IntOr(6))),
+      nbcol(static_cast<int>(std::clamp(config.GetValue("SectionGlobals", "nbcol").IntOr(kMinCol), kMinCol, kMaxCol))),
       ident(ident_),
       LSTColVal(static_cast<std::size_t>(nbcol + 1)),
       PlayerName("Player" + std::to_string(ident_ + 1)) {}

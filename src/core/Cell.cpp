@@ -1,5 +1,7 @@
 #include "core/Cell.h"
 
+#include <algorithm>
+
 std::string CellText(const ColumnCell& c) {
     std::string t = TextOf(c.value);
     // Cut at 4 characters, not 4 bytes, so accented names stay valid UTF-8.

@@ -1,10 +1,13 @@
 #include "core/Number.h"
 
-#include <fmt/format.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <system_error>
+
+// std::to_chars / std::from_chars are used throughout: they ignore the C locale, so a
+// translation that switches LC_NUMERIC can never turn 22.5 into "22,5".
 
 Number Number::Decimal(double v) {
     Number n;
@@ -13,28 +16,51 @@ Number Number::Decimal(double v) {
     return n;
 }
 
-long long Number::Truncated() const { return isWhole_ ? whole_ : static_cast<long long>(decimal_); }
+long long Number::Truncated() const {
+    if (isWhole_) return whole_;
+    // Converting NaN or an out-of-range value is undefined; clamp instead.
+    if (std::isnan(decimal_)) return 0;
+    constexpr double top = 9.2233720368547748e18;  // 2^63
+    if (decimal_ >= top) return std::numeric_limits<long long>::max();
+    if (decimal_ <= -top) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(decimal_);
+}
 
 std::string Number::Text() const {
     if (isWhole_) return std::to_string(whole_);
-    std::string s = fmt::format("{}", decimal_);
-    if (s.find_first_of(".eIn") == std::string::npos) s += ".0";
+    if (std::isnan(decimal_)) return "nan";
+    if (std::isinf(decimal_)) return decimal_ < 0 ? "-inf" : "inf";
+    char buf[64];
+    // Shortest digits that read back to the same double; the exponent decides the layout:
+    // plain digits from 1e-4 up to 1e16, exponent form outside.
+    auto sci = std::to_chars(buf, buf + sizeof buf, decimal_, std::chars_format::scientific);
+    std::string s(buf, sci.ptr);
+    const int exponent = std::atoi(s.c_str() + s.find('e') + 1);
+    if (exponent < -4 || exponent >= 16) return s;
+    auto fixed = std::to_chars(buf, buf + sizeof buf, decimal_, std::chars_format::fixed);
+    s.assign(buf, fixed.ptr);
+    if (s.find('.') == std::string::npos) s += ".0";
     return s;
 }
 
 bool Number::Parse(const std::string& text, Number& out) {
-    if (text.empty()) return false;
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long long w = std::strtoll(begin, &end, 10);
-    if (errno == 0 && *end == '\0' && end != begin) {
+    // Blanks around the number and a leading "+" are tolerated, as a user would type them.
+    std::size_t b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return false;
+    std::size_t e = text.find_last_not_of(" \t\r\n") + 1;
+    const char* first = text.data() + b;
+    const char* last = text.data() + e;
+    if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
+
+    long long w = 0;
+    auto wr = std::from_chars(first, last, w);
+    if (wr.ec == std::errc() && wr.ptr == last) {
         out = Number(w);
         return true;
     }
-    errno = 0;
-    double d = std::strtod(begin, &end);
-    if (errno == 0 && *end == '\0' && end != begin) {
+    double d = 0.0;
+    auto dr = std::from_chars(first, last, d);
+    if (dr.ec == std::errc() && dr.ptr == last) {
         out = Decimal(d);
         return true;
     }
@@ -59,8 +85,13 @@ Number operator*(const Number& a, const Number& b) {
 Number operator/(const Number& a, const Number& b) { return Number::Decimal(a.Value() / b.Value()); }
 
 Number Round2(const Number& n) {
-    // printf rounds the exact binary value with ties to even, which is the rule we want.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", n.Value());
-    return Number::Decimal(std::strtod(buf, nullptr));
+    const double v = n.Value();
+    if (!std::isfinite(v)) return Number::Decimal(v);
+    // Fixed notation with 2 places rounds the exact binary value, ties to even: the
+    // rule we want. Reading the text back gives the double nearest to that decimal.
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+    double out = 0.0;
+    std::from_chars(buf, r.ptr, out);
+    return Number::Decimal(out);
 }

@@ -15,11 +15,13 @@ public:
 
     bool IsWhole() const { return isWhole_; }
     double Value() const { return isWhole_ ? static_cast<double>(whole_) : decimal_; }
-    // Whole part, dropping any fraction toward zero.
+    // Whole part, dropping any fraction toward zero (NaN gives 0, huge values clamp).
     long long Truncated() const;
-    // "45", "22.5", "50.0": shortest form that reads back to the same value.
+    // "45", "22.5", "50.0": shortest form that reads back to the same value, at least one
+    // digit after the point; exponent form ("1e+16", "1e-05") only far from 1.
     std::string Text() const;
-    // Reads "12" as whole, "12.0" / "1e3" as decimal; false when not a number.
+    // Reads "12" as whole, "12.0" / "1e3" as decimal, whatever the C locale; blanks around
+    // and a leading "+" are accepted. False when the text is not a number.
     static bool Parse(const std::string& text, Number& out);
 
     friend Number operator+(const Number& a, const Number& b);
