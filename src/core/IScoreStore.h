@@ -3,12 +3,23 @@
 // CScores2 (SQLite) implements it; tests use a fake that can fail on demand.
 #include <string>
 
+#include "core/Value.h"
+
 struct ScoreRow {
     std::string gamename;
     std::string gameoptions;
     std::string scorename;
     std::string score;
     std::string playername;
+};
+
+// One line of a record table: hiscore is 1 when the row comes from the match just
+// played; score is as stored (a number, or a text that was no number).
+struct ScoreTableRow {
+    int hiscore = 0;
+    std::string date;
+    std::string playername;
+    Value score;
 };
 
 class IScoreStore {
