@@ -35,7 +35,9 @@ constexpr std::array<HandicapRow, 14> kCricketTable{{
 }};
 
 // Two-decimal values compared as whole hundredths, so 0.2 read from text meets the 0.20 threshold.
-long long Hundredths(const Number& n) { return std::llround(n.Value() * 100); }
+long long Hundredths(const Number& n) {
+    return std::llround(n.Value() * 100);
+}
 
 // Category of one team average: 0.5 up to 1.99, 1 from 2.0 to 2.99, 1.5 from 3.0.
 double Category(const Number& average) {
@@ -61,8 +63,8 @@ std::vector<int> CHandicap::FindCricketHandicap(const std::vector<Value>& LSTmpr
     maxval = LSTteammpr[static_cast<std::size_t>(maxid)];
     minval = LSTteammpr[static_cast<std::size_t>(1 - maxid)];
     diff = Round2(maxval - minval);
-    Logs.Log("DEBUG", fmt::format("maxval: {}. minval: {}, maxid: {}, diff: {}", maxval.Text(), minval.Text(), maxid,
-                                  diff.Text()));
+    Logs.Log("DEBUG", fmt::format("maxval: {}. minval: {}, maxid: {}, diff: {}", maxval.Text(), minval.Text(),
+                                  maxid, diff.Text()));
 
     // Sum 1.0 takes column A, 1.5 to 2.5 column B, 3.0 column C.
     const double col = handicol.Value();
@@ -74,7 +76,8 @@ std::vector<int> CHandicap::FindCricketHandicap(const std::vector<Value>& LSTmpr
     return LSThandimarks;
 }
 
-std::vector<long long> CHandicap::HoOneHandicap(const std::vector<long long>& LSTPPD, const OptionValue& ogstartscore,
+std::vector<long long> CHandicap::HoOneHandicap(const std::vector<long long>& LSTPPD,
+                                                const OptionValue& ogstartscore,
                                                 const PlayerList& /*LSTPlayers*/) {
     const long long start = OptInt(ogstartscore);
     const auto floorScore = static_cast<long long>(static_cast<double>(start - 1) * startpercent + 1);

@@ -14,7 +14,7 @@
 class CLogs;
 
 class CHandicap {
-public:
+  public:
     CHandicap(std::string gameName, CLogs& logs);
 
     // Seven mark counts (20, 19, 18, 17, 16, 15, bull) for each player of the weaker team.
@@ -24,8 +24,8 @@ public:
     int ReturnMaxid() const { return maxid; }
     // One start score per entry of `LSTPPD` (whole points per dart, 0 = no statistics).
     // `ogstartscore` is the option value, text or number. `LSTPlayers` is not needed.
-    std::vector<long long> HoOneHandicap(const std::vector<long long>& LSTPPD, const OptionValue& ogstartscore,
-                                         const PlayerList& LSTPlayers);
+    std::vector<long long> HoOneHandicap(const std::vector<long long>& LSTPPD,
+                                         const OptionValue& ogstartscore, const PlayerList& LSTPlayers);
 
     std::string GameName;
     CLogs& Logs;

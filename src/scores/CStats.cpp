@@ -154,7 +154,8 @@ bool CStats::WritetoDict() {
         content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     } catch (const std::exception& e) {
         // libstdc++ reports a read error (a folder in the file's place) by throwing.
-        Logs.Log("ERROR", fmt::format("Cannot read the stats file {} ({}); players have no statistics", path, e.what()));
+        Logs.Log("ERROR", fmt::format("Cannot read the stats file {} ({}); players have no statistics", path,
+                                      e.what()));
         return false;
     }
     for (auto& record : ParseCsv(content)) {
@@ -212,7 +213,8 @@ void CStats::IncreaseCricketThrows(const std::string& player, long long increase
 Number CStats::MPR(const std::string& player) {
     const long long marks = WholeField(player, CricketMarks);
     const long long darts = WholeField(player, CricketDarts);
-    const Number mpr = darts == 0 ? Number(0) : RoundTo(static_cast<double>(marks) / static_cast<double>(darts) * 3, 6);
+    const Number mpr =
+        darts == 0 ? Number(0) : RoundTo(static_cast<double>(marks) / static_cast<double>(darts) * 3, 6);
     Entry(player)[MPRField] = mpr.Text();
     Logs.Log("DEBUG", fmt::format("Marks:{}, Throws:{} , MPR:{}", marks, darts, mpr.Text()));
     return mpr;
@@ -231,7 +233,8 @@ void CStats::Increase01Throws(const std::string& player, long long increase) {
 Number CStats::PPD(const std::string& player) {
     const long long points = WholeField(player, X01Points);
     const long long darts = WholeField(player, X01Darts);
-    const Number ppd = darts == 0 ? Number(0) : RoundTo(static_cast<double>(points) / static_cast<double>(darts), 2);
+    const Number ppd =
+        darts == 0 ? Number(0) : RoundTo(static_cast<double>(points) / static_cast<double>(darts), 2);
     Entry(player)[PPDField] = ppd.Text();
     return ppd;
 }
@@ -249,11 +252,14 @@ std::optional<Number> CStats::FieldNumber(const std::string& key, Field field) c
     const std::vector<std::string>* values = PlayerStatDict.Find(key);
     if (values == nullptr) return std::nullopt;
     if (field >= values->size()) {
-        Logs.Log("WARNING", fmt::format("Stats of {} lack field {}; counted as no statistics", key, field + 2));
+        Logs.Log("WARNING",
+                 fmt::format("Stats of {} lack field {}; counted as no statistics", key, field + 2));
         return std::nullopt;
     }
     auto n = ReadNumber((*values)[field]);
-    if (!n) Logs.Log("WARNING", fmt::format("Stats of {}: field {} is no number; counted as no statistics", key, field + 2));
+    if (!n)
+        Logs.Log("WARNING",
+                 fmt::format("Stats of {}: field {} is no number; counted as no statistics", key, field + 2));
     return n;
 }
 
@@ -268,8 +274,9 @@ long long CStats::PlayerPPD(const std::string& playerName) const {
     if (!n) return 0;
     // A negative or absurd figure cannot come from real play; it would turn the handicap upside down.
     if (n->Value() < 0 || n->Value() > 1e6) {
-        Logs.Log("WARNING", fmt::format("Stats of {}: points per dart {} out of range; counted as no statistics", key,
-                                        n->Text()));
+        Logs.Log("WARNING",
+                 fmt::format("Stats of {}: points per dart {} out of range; counted as no statistics", key,
+                             n->Text()));
         return 0;
     }
     return n->Truncated();

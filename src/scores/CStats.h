@@ -13,7 +13,7 @@
 class CLogs;
 
 class CStats {
-public:
+  public:
     // Value fields after the name, by position in PlayerStatDict's lists.
     enum Field : std::size_t {
         CricketMarks = 0,
@@ -60,7 +60,7 @@ public:
     std::string path;
     OrderedMap<std::vector<std::string>> PlayerStatDict;
 
-private:
+  private:
     std::vector<std::string>& Entry(const std::string& player);
     long long WholeField(const std::string& player, Field field);
 };

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/TempHome.h"
 #include "config/CLogs.h"
+#include "support/TempHome.h"
 
 namespace {
 
@@ -85,13 +85,15 @@ TEST(CStatsFile, ReadsQuotedFieldsLineEndingsAndBlankLines) {
 }
 
 TEST(CStatsFile, PlayersAreLookedUpByTheirNameInLowerCase) {
-    StatsFile f("alice,0,0,0.0,10,200,60.0,20.0\nBob,3,3,3.0,10,200,60.0,20.0\némile,0,0,2.5,3,45,45.0,15.7\n");
+    StatsFile f(
+        "alice,0,0,0.0,10,200,60.0,20.0\nBob,3,3,3.0,10,200,60.0,20.0\némile,0,0,2.5,3,45,45.0,15.7\n");
     CStats stats = f.Read();
     EXPECT_EQ(stats.PlayerPPD("Alice"), 20);
     EXPECT_EQ(stats.PlayerPPD("ALICE"), 20);
     EXPECT_EQ(stats.PlayerPPD("Bob"), 0) << "a key with capitals is never found";
     EXPECT_EQ(stats.PlayerMPR("Bob").Text(), "0.0");
-    EXPECT_EQ(stats.PlayerPPD("Émile"), 15) << "accented capitals are lowered too; PPD is cut to a whole number";
+    EXPECT_EQ(stats.PlayerPPD("Émile"), 15)
+        << "accented capitals are lowered too; PPD is cut to a whole number";
     EXPECT_EQ(stats.PlayerMPR("ÉMILE").Text(), "2.5");
     EXPECT_EQ(LowerName("A×B"), "a×b") << "the multiplication sign has no lower case";
 }
@@ -158,8 +160,8 @@ TEST(CStatsFile, UpdatesRecomputeTheDerivedFieldsAndWriteBackInTableOrder) {
     EXPECT_NE(f.log.str().find("[DEBUG] Marks:120, Throws:90 , MPR:4.0"), std::string::npos);
 
     // Rounding: six places for MPR, two for PPD and PPR.
-    stats.IncreaseCricketMarks("zed", 99);    // 100 marks
-    stats.IncreaseCricketThrows("zed", 6);    // 7 darts
+    stats.IncreaseCricketMarks("zed", 99);  // 100 marks
+    stats.IncreaseCricketThrows("zed", 6);  // 7 darts
     EXPECT_EQ(stats.MPR("zed").Text(), "42.857143");
     stats.Increase01Points("zed", 55);
     stats.Increase01Throws("zed", 3);
