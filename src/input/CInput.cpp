@@ -277,9 +277,12 @@ std::optional<std::int64_t> CInput::PressClock::Tick(int perSecond) {
 
 std::optional<InputEvent> CInput::KbdAndMouse(const std::vector<std::string>& kinds,
                                               const std::vector<std::string>& specials, const std::string& context) {
+    // Pump once, then take the queue one event at a time: what follows the accepted event
+    // stays queued for the next poll. (SDL_PollEvent would stop at its poll sentinel and
+    // leave events pushed since the last pump for the next round.)
+    SDL_PumpEvents();
     SDL_Event ev;
-    // One event at a time: what follows the accepted event stays queued for the next poll.
-    while (SDL_PollEvent(&ev) == 1) {
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         switch (ev.type) {
             case SDL_QUIT:
                 Logs.Log("DEBUG", "Please exit any network game before killing Ondrel :)");
