@@ -1,0 +1,247 @@
+#pragma once
+// CScreen: the program's one window, everything drawn in it, and its sounds.
+//
+// All drawing goes to one persistent canvas the size of the window; UpdateScreen
+// presents it whole and does not clear it, so a screen may redraw only part of itself.
+// Every size and position is a formula of the window size (DefineConstants), and all
+// text is fitted into its box by one rule (ScaleTxt). Colours are named by role
+// ("white" is the text colour, "black" the panel colour) and come from the colour set.
+//
+// One header, several sources, one per concern: ScreenWindow (window, canvas, layout),
+// Canvas (rectangles, lines, text), MessageBand, Images, Buttons, GameScreen, Sound, Speech.
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/Color.h"
+#include "core/IGameHost.h"
+#include "core/Options.h"
+#include "input/InputEvent.h"
+#include "screen/ColorSets.h"
+#include "screen/SdlHandles.h"
+#include "screen/TextFit.h"
+
+class CConfig;
+class CLogs;
+class CInput;
+class CPlayer;
+class GTLocale;
+class PlayerList;
+
+// A click zone: a rectangle whose edges count as inside.
+struct Zone {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Zone&) const = default;
+};
+struct ScreenPoint {
+    int x = 0, y = 0;
+};
+
+// A band position or size for InfoMessage: a name ("middle", "big", ...) or pixels.
+using BandValue = std::variant<std::string, double>;
+
+// SDL's video, picture and font libraries, started and stopped with the screen. When one
+// cannot start the program cannot run: the FATAL lines name it and ExitRequest(1) ends it.
+// Sound that cannot start only makes the program silent (one WARNING).
+class SdlSession {
+public:
+    SdlSession(CLogs& logs, const std::string& wiki);
+    ~SdlSession();
+    SdlSession(const SdlSession&) = delete;
+    SdlSession& operator=(const SdlSession&) = delete;
+    bool Audio() const { return audio_; }
+
+private:
+    void Shutdown();
+    bool video_ = false, image_ = false, ttf_ = false, audio_ = false, mixer_ = false;
+};
+
+class CScreen : public IGameHost {
+public:
+    // Opens the window (FATAL and ExitRequest(1) when the display cannot start).
+    CScreen(CConfig& config, CLogs& logs, GTLocale& lang);
+    ~CScreen() override;
+    CScreen(const CScreen&) = delete;
+    CScreen& operator=(const CScreen&) = delete;
+
+    // ---- Window, canvas and layout (ScreenWindow.cpp)
+    void SetInputs(CInput& inputs) { Inputs = &inputs; }
+    // Toggle switches window / full screen keeping the picture; newresolution comes from a resize.
+    void CreateScreen(bool Toggle = false, std::optional<std::pair<int, int>> newresolution = std::nullopt);
+    void InitResolution(std::optional<std::pair<int, int>> newresolution = std::nullopt);
+    void InitColorSet();
+    // Layout constants for the window size; with a player count also the player lines.
+    void DefineConstants(std::optional<int> n = std::nullopt);
+    void UpdateScreen();
+    // The user's ~/.ondrel/<folder>/<name> first, then <folder>/<name> under the working folder.
+    std::optional<std::string> GetPathOfFile(const std::string& filefolder, const std::string& filename) const;
+    static bool IsClicked(const std::optional<Zone>& zone, const std::optional<ScreenPoint>& click);
+    // Only a mouse click can be inside a zone; a key or a digit never is.
+    static bool IsClicked(const std::optional<Zone>& zone, const InputEvent& click);
+    SDL_Surface* Canvas() const { return canvas_.get(); }
+    SDL_Window* Window() const { return window_.get(); }
+
+    // ---- Colours
+    // The role's colour in the set in use; none for an unfilled panel role or an unknown role.
+    std::optional<Rgb> Role(const std::string& role) const;
+    // For text and marks: the role's colour, or the text colour `white` when it has none.
+    Rgb TextRole(const std::string& role) const;
+
+    // ---- Drawing primitives (Canvas.cpp); nothing here presents the canvas
+    // Blended rectangle; a none colour blends nothing. Border draws an opaque outline inside the edge.
+    void BlitRect(double X, double Y, double SX, double SY, std::optional<Rgb> Color, int Border = 0,
+                  std::optional<Rgb> BorderColor = std::nullopt, std::optional<int> Alpha = std::nullopt);
+    void SolidRect(double X, double Y, double SX, double SY, Rgb color);
+    void FillCanvas(Rgb color);
+    // A line `width` pixels thick between two points (both ends included).
+    void DrawLine(int x0, int y0, int x1, int y1, Rgb color, int width);
+    std::optional<TextFit> ScaleTxt(const std::string& txt, double boxX, double boxY,
+                                    std::optional<double> startingtextsize = std::nullopt,
+                                    const std::string& dafont = "", double divider = 1, double step = 0.1);
+    // Draws the text at that font size with its top left corner at (x, y); "" draws nothing.
+    void DrawText(const std::string& txt, int size, double x, double y, Rgb color, const std::string& font = "");
+    // ScaleTxt into boxW x boxH and DrawText at (x + dx, y + dy); false (nothing drawn) when it does not fit.
+    bool DrawFitted(const std::string& txt, double boxW, double boxH, double x, double y, Rgb color,
+                    const std::string& font = "");
+    TextFitter& Fonts() { return fonts_; }
+
+    // ---- Menu header and message band (MessageBand.cpp)
+    void MenuHeader(const std::string& txt, const std::optional<std::string>& subtxt = std::nullopt);
+    // The colour argument is accepted and ignored: band text is always the role `white`.
+    void InfoMessage(const std::vector<std::string>& txts, int wait = 3000, const std::string& Color = "",
+                     const std::string& Y = "bottom", const std::string& BS = "normal") override;
+    void InfoMessageAt(const std::vector<std::string>& txts, int wait, const BandValue& Y, const BandValue& BS);
+    // Band height and centre for a size / position name (or pixels) on this window.
+    double BandHeight(const BandValue& BS) const;
+    double BandCentre(const BandValue& Y, double bandHeight) const;
+
+    // ---- Pictures (Images.cpp)
+    // Draws the picture fitted into SX x SY (stretched with Scale); false with a WARNING when it cannot be loaded.
+    bool DisplayImage(const std::string& imagepath, double X, double Y, double SX = 0, double SY = 0, bool Scale = false,
+                      bool CenterX = false, bool CenterY = false);
+    void DisplayBackground(const std::string& bgimage = "background.png");
+    // Where the picture of that name is read from (the working folder's candidate when none exists).
+    std::string ImagePath(const std::string& name) const;
+
+    // ---- Buttons shared by the menus (Buttons.cpp); each returns its click zone
+    Zone PressEnter(const std::string& txt, std::optional<int> X = std::nullopt, std::optional<int> Y = std::nullopt,
+                    std::optional<int> SX = std::nullopt, std::optional<int> SY = std::nullopt);
+    Zone PreviousMenu(std::optional<int> X = std::nullopt, std::optional<int> Y = std::nullopt,
+                      std::optional<int> S = std::nullopt, bool Update = false);
+    Zone LeftArrow(std::optional<int> X = std::nullopt, std::optional<int> Y = std::nullopt,
+                   std::optional<int> S = std::nullopt, bool Update = false);
+    Zone UpArrow(int X, int Y, std::optional<int> SX = std::nullopt, std::optional<int> SY = std::nullopt,
+                 bool Update = false);
+    Zone DownArrow(int X, int Y, std::optional<int> SX = std::nullopt, std::optional<int> SY = std::nullopt,
+                   bool Update = false);
+
+    // ---- Game screen (GameScreen.cpp)
+    void RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int MaxRound, int RemDarts, int nbdarts,
+                           const std::string& LogoImg, const std::vector<std::string>& headers, int actualplayer,
+                           const std::optional<std::string>& TxtOnLogoText = std::nullopt,
+                           std::optional<int> Wait = std::nullopt);
+    void DisplayPressPlayer(const std::string& txt, const std::string& color = "red");
+    void TxtOnLogo(const std::string& txt, std::optional<int> Wait = std::nullopt, bool Update = false);
+    void GameLogo(const std::string& logoimage);
+    bool DisplayGameOptions();
+    // The rows of the options panel: the label of every shown option, with " : value" unless "True".
+    std::vector<std::string> GameOptionLabels() const;
+    void DisplayRemDarts(int nb, int nbdarts, const std::string& dartimage = "target.png");
+    void DisplayRemDarts_compact(int nb, int nbdarts, const std::string& dartimage = "target.png");
+    void DisplayRound(int Round, int MaxRound);
+    void PlayerLine(int y, int playerid, int actualplayer, int nbplayers, int waittime = 0);
+    void DisplayScore(int posy, const std::string& txt);
+    void DisplayPlayerName(int y, int ident, int actualplayer, const std::string& playername);
+    void Headers(const std::vector<std::string>& headers);
+    void DisplayTableContent(const PlayerList& players);
+    void TxtBox(int posy, const std::string& Txt, int Col, const std::optional<std::string>& color);
+    void LedBox(int posy, long long NbLed, int Col, const std::optional<std::string>& Color);
+    void DisplayLedsImg(int posy, const std::string& Image, int Col);
+    // Table columns on the game screen: nbcol + 1.
+    int TableColumns() const { return nbcol + 1; }
+
+    // ---- Sound and speech (Sound.cpp, Speech.cpp)
+    bool PlaySound(const std::string& soundId) override { return PlaySound(soundId, true, "ogg"); }
+    bool PlaySound(const std::string& filename, bool PlayDefIfNotFound, const std::string& fileformat = "ogg");
+    bool AdjustVolume(const std::string& key);
+    bool Speech(const std::string& text);
+    void SoundStartRound(const std::string& Player);
+    void SoundEndGame(const std::string& Player);
+    void Sound4Touch(const std::string& Touch) override;
+    void NiceShot(const std::string& msg = "Nice Shot !");
+    // SoundVolume / 100 rounded to one decimal, ties to even on the exact value (45 -> 0.5, 85 -> 0.8).
+    static double VolumeFactor(int volume);
+    // A name that may become a file name: no "/", not "." or "..", not empty.
+    static bool IsPlainName(const std::string& name);
+    // Collects finished speech processes so none stays a zombie.
+    void ReapSpeech();
+    bool AudioOn() const { return session_.Audio(); }
+
+    // ---- IGameHost
+    void Pause(int ms) override;
+    void SetTeaming(bool on) override { teaming_ = on; }
+    bool Teaming() const override { return teaming_; }
+
+    // ---- Fields other screens read
+    CConfig& Config;
+    CLogs& Logs;
+    GTLocale& Lang;
+    CInput* Inputs = nullptr;
+
+    Resolution res;
+    Resolution resmin{200, 100};
+    bool fullscreen = false;
+    RoleColors ColorSet;
+
+    int nbcol = 6;
+    int space = 0;
+    int topspace = 0;
+    int bottomspace = 0;
+    int boxheaders = 0;
+    int boxheight = 0;
+    int boxwidth = 0;
+    int pnsize = 0;
+    int alpha = 210;
+    std::string defaultfontpath = "fonts/Purisa.ttf";
+    std::string digitfontpath = "fonts/Digital.ttf";
+    double screen_proportions = 1;
+    double prop_limit = 1;
+    // Set only by a call with a player count (0 before the first).
+    int screen_top = 0;
+    int screen_bottom = 0;
+    int lineheight = 0;
+    std::vector<int> Position;
+
+    int SoundVolume = 50;
+    GameOptions GameOpts;
+    std::string selectedgame;
+    std::string netgamename, servername, serveralias, serverport;
+    // Board position (1..20, clockwise from the top) of every number.
+    std::map<int, int> LSTOrder;
+
+    // Decoded pictures by the path they came from; never emptied.
+    std::map<std::string, SurfacePtr> imagecache;
+
+private:
+    void OpenWindow();
+    void FatalDisplay(const std::string& component, const std::string& reason);
+    // A picture scaled to w x h, kept for the next draw of the same size.
+    SDL_Surface* Scaled(const std::string& path, SDL_Surface* source, int w, int h);
+    void SweepChunks();
+
+    SdlSession session_;
+    TextFitter fonts_;
+    WindowPtr window_;
+    SurfacePtr canvas_;
+    SurfacePtr scratch_;  // opaque surface the blended rectangles are filled in
+    std::map<std::tuple<std::string, int, int>, SurfacePtr> scaledcache_;
+    std::map<int, ChunkPtr> playing_;  // mixer channel -> the chunk it plays
+    std::vector<pid_t> speech_;
+    bool teaming_ = false;
+};

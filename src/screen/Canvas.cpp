@@ -1,0 +1,89 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "screen/CScreen.h"
+
+namespace {
+int I(double v) { return static_cast<int>(v); }
+Uint32 Map(SDL_Surface* s, Rgb c) { return SDL_MapRGB(s->format, c.r, c.g, c.b); }
+}  // namespace
+
+void CScreen::BlitRect(double X, double Y, double SX, double SY, std::optional<Rgb> Color, int Border,
+                       std::optional<Rgb> BorderColor, std::optional<int> Alpha) {
+    int opacity = Alpha.value_or(alpha);
+    if (!Color) {
+        // A panel role left unfilled: nothing visible is blended.
+        Color = Role("black").value_or(Rgb{});
+        opacity = 0;
+    }
+    opacity = std::clamp(opacity, 0, 255);
+    const Rgb outline = BorderColor ? *BorderColor : Role("grey").value_or(Rgb{});
+    const int x = I(X), y = I(Y), w = I(SX), h = I(SY);
+    if (opacity > 0 && w > 0 && h > 0) {
+        // The scratch surface has no alpha channel: SDL's fast blitter applies the
+        // surface-wide opacity, several times faster than a per-pixel alpha surface.
+        SDL_Rect src{0, 0, std::min(w, scratch_->w), std::min(h, scratch_->h)};
+        SDL_Rect dst{x, y, src.w, src.h};
+        SDL_FillRect(scratch_.get(), &src, Map(scratch_.get(), *Color));
+        SDL_SetSurfaceAlphaMod(scratch_.get(), static_cast<Uint8>(opacity));
+        SDL_BlitSurface(scratch_.get(), &src, canvas_.get(), &dst);
+    }
+    if (Border > 0 && w > 0 && h > 0) {
+        const int b = std::min({Border, w, h});
+        SolidRect(x, y, w, b, outline);
+        SolidRect(x, y + h - b, w, b, outline);
+        SolidRect(x, y, b, h, outline);
+        SolidRect(x + w - b, y, b, h, outline);
+    }
+}
+
+void CScreen::SolidRect(double X, double Y, double SX, double SY, Rgb color) {
+    SDL_Rect r{I(X), I(Y), I(SX), I(SY)};
+    if (r.w <= 0 || r.h <= 0) return;
+    SDL_FillRect(canvas_.get(), &r, Map(canvas_.get(), color));
+}
+
+void CScreen::FillCanvas(Rgb color) { SDL_FillRect(canvas_.get(), nullptr, Map(canvas_.get(), color)); }
+
+// A thick line as spans across its main direction, one per step along it.
+void CScreen::DrawLine(int x0, int y0, int x1, int y1, Rgb color, int width) {
+    if (width < 1) return;
+    const Uint32 c = Map(canvas_.get(), color);
+    const int dx = x1 - x0, dy = y1 - y0;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    const int half = width / 2;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    for (int i = 0; i <= steps; ++i) {
+        const double t = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
+        const int px = static_cast<int>(std::lround(x0 + t * dx));
+        const int py = static_cast<int>(std::lround(y0 + t * dy));
+        SDL_Rect span = xMajor ? SDL_Rect{px, py - half, 1, width} : SDL_Rect{px - half, py, width, 1};
+        SDL_FillRect(canvas_.get(), &span, c);
+    }
+}
+
+std::optional<TextFit> CScreen::ScaleTxt(const std::string& txt, double boxX, double boxY,
+                                         std::optional<double> startingtextsize, const std::string& dafont,
+                                         double divider, double step) {
+    return fonts_.Fit(txt, boxX, boxY, startingtextsize.value_or(boxY), dafont.empty() ? defaultfontpath : dafont,
+                      divider, step);
+}
+
+void CScreen::DrawText(const std::string& txt, int size, double x, double y, Rgb color, const std::string& font) {
+    if (txt.empty() || size <= 0) return;
+    TTF_Font* f = fonts_.Font(font.empty() ? defaultfontpath : font, size);
+    if (!f) return;
+    auto rendered = RenderText(f, txt, SDL_Color{color.r, color.g, color.b, 255});
+    if (!rendered) return;
+    SDL_Rect dst{I(x), I(y), rendered.handle->w, rendered.handle->h};
+    SDL_BlitSurface(rendered.handle.get(), nullptr, canvas_.get(), &dst);
+}
+
+bool CScreen::DrawFitted(const std::string& txt, double boxW, double boxH, double x, double y, Rgb color,
+                         const std::string& font) {
+    auto fit = ScaleTxt(txt, boxW, boxH, std::nullopt, font);
+    if (!fit) return false;
+    DrawText(txt, fit->size, x + fit->dx, y + fit->dy, color, font);
+    return true;
+}

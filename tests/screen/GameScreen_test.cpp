@@ -1,0 +1,307 @@
+// The scoreboard drawn by the real screen on the dummy video driver, checked by pixel
+// probes at the geometry of the layout rules (1000 x 700, nbcol 6 unless said).
+#include <cmath>
+
+#include "ScreenWorld.h"
+#include "core/Clock.h"
+
+namespace {
+
+const std::vector<std::string> kHeaders{"1", "2", "3", "4", "5", "6", "BULL"};
+
+// Colours of the set "clear".
+constexpr Rgb kPanelRole{255, 255, 255};  // `black`
+constexpr Rgb kTextRole{0, 0, 0};         // `white`
+constexpr Rgb kBlue{107, 134, 176};
+constexpr Rgb kYellow{224, 196, 119};
+constexpr Rgb kGrey{213, 206, 186};
+constexpr Rgb kGrey2{119, 119, 118};
+constexpr Rgb kRed{189, 108, 109};
+
+const Rgb kPanel = Blend(kPanelRole, kBackground, 210);
+
+class GameScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override { TheClock().SetManual(true); }
+    void TearDown() override { TheClock().SetManual(false); }
+
+    void Refresh(const PlayerList& players, int remDarts = 3, int actual = 0,
+                 const std::optional<std::string>& onLogo = std::nullopt, std::optional<int> wait = std::nullopt) {
+        world.S().RefreshGameScreen(players, 1, 20, remDarts, 3, "Sample_game.png", kHeaders, actual, onLogo, wait);
+    }
+    PlayerList Players(const std::vector<PlayerSpec>& specs) { return MakePlayers(world.settings.config, specs); }
+    SDL_Surface* Canvas() { return world.S().Canvas(); }
+
+    ScreenWorld world;
+};
+
+TEST_F(GameScreenTest, WorkedExampleTwoPlayersConstantsAndRectangles) {
+    Refresh(Players({{"Alice", 301}, {"Bob", 280}}));
+    CScreen& s = world.S();
+    EXPECT_EQ(s.space, 3);
+    EXPECT_EQ(s.boxheaders, 28);
+    EXPECT_EQ(s.boxheight, 280);
+    EXPECT_EQ(s.boxwidth, 90);
+    EXPECT_EQ(s.pnsize, 180);
+    EXPECT_EQ(s.screen_top, 246);
+    EXPECT_EQ(s.screen_bottom, 448);
+    EXPECT_EQ(s.lineheight, 112);
+    EXPECT_EQ(s.Position, (std::vector<int>{473, 585}));
+
+    SDL_Surface* c = Canvas();
+    // Name cells: the current player's is blue, the other one the panel colour.
+    EXPECT_TRUE(RectIs(c, 3, 473, 177, 109, Blend(kBlue, kBackground, 210), kBackground));
+    EXPECT_TRUE(RectIs(c, 3, 585, 177, 109, kPanel, kBackground));
+    for (int y : {473, 585}) {
+        for (int col = 0; col < 7; ++col) EXPECT_TRUE(RectIs(c, 183 + 90 * col, y, 87, 109, kPanel, kBackground)) << col;
+        EXPECT_TRUE(RectIs(c, 813, y, 177, 109, kPanel, kBackground)) << "score cell";
+    }
+    // Header row: grey at opacity 220, 358 from the top.
+    for (int col = 0; col < 7; ++col)
+        EXPECT_TRUE(RectIs(c, 183 + 90 * col, 358, 87, 112, Blend(kGrey, kBackground, 220), kBackground)) << col;
+
+    // Logo box (183, 3) 627 x 162; the 2:1 logo fitted to the height, centred across, at the top.
+    const Rgb logoBox = Blend(kPanelRole, kBackground, 210);
+    EXPECT_TRUE(ColourAt(c, 183, 3, logoBox));
+    EXPECT_TRUE(ColourAt(c, 809, 164, logoBox));
+    EXPECT_TRUE(ColourAt(c, 182, 3, kBackground));
+    EXPECT_TRUE(ColourAt(c, 809, 165, kBackground));
+    EXPECT_TRUE(ColourAt(c, 334, 3, kLogo, 0));
+    EXPECT_TRUE(ColourAt(c, 657, 164, kLogo, 0));
+    EXPECT_TRUE(ColourAt(c, 333, 3, logoBox));
+    EXPECT_TRUE(ColourAt(c, 658, 164, logoBox));
+
+    // Full darts panel at 813, 184 wide, 280 high, title bar 28; three 84 x 84 darts stacked from the top.
+    const Rgb body = Blend(kPanelRole, kBackground, 210);
+    EXPECT_TRUE(ColourAt(c, 813, 3, Blend(kBlue, body, 210)));
+    EXPECT_TRUE(ColourAt(c, 996, 30, Blend(kBlue, body, 210)));
+    EXPECT_TRUE(ColourAt(c, 813, 282, body));
+    EXPECT_TRUE(ColourAt(c, 996, 282, body));
+    EXPECT_TRUE(ColourAt(c, 997, 282, kBackground));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_TRUE(ColourAt(c, 863, 31 + 84 * k, kTarget, 0)) << k;
+        EXPECT_TRUE(ColourAt(c, 946, 31 + 84 * k + 83, kTarget, 0)) << k;
+    }
+    EXPECT_TRUE(ColourAt(c, 862, 31, body));
+    EXPECT_TRUE(ColourAt(c, 947, 31, body));
+
+    // Round panel (3, 3) 177 x 280 with its title bar.
+    EXPECT_TRUE(ColourAt(c, 3, 3, Blend(kBlue, body, 210)));
+    EXPECT_TRUE(ColourAt(c, 179, 282, body));
+    EXPECT_TRUE(ColourAt(c, 180, 282, kBackground));
+    EXPECT_TRUE(ColourAt(c, 3, 283, kBackground));
+}
+
+TEST_F(GameScreenTest, LineHeightIsAQuarterForOnePlayerAndAThirteenthForTwelve) {
+    CScreen& s = world.S();
+    s.DefineConstants(1);
+    EXPECT_EQ(s.lineheight, 112);  // int(448 / 4): never more than a quarter
+    EXPECT_EQ(s.Position, std::vector<int>{585});
+
+    std::vector<PlayerSpec> twelve;
+    for (int i = 0; i < 12; ++i) twelve.push_back({"P" + std::to_string(i), 501});
+    Refresh(Players(twelve));
+    EXPECT_EQ(s.lineheight, 34);  // int(448 / 13)
+    ASSERT_EQ(s.Position.size(), 12u);
+    EXPECT_EQ(s.Position.front(), 697 - 12 * 34);
+    EXPECT_EQ(s.Position.back(), 663);
+    // The last line ends `bottomspace` above the bottom edge.
+    EXPECT_TRUE(RectIs(Canvas(), 3, 663, 177, 31, kPanel, kBackground));
+
+    // Without a count the line values of the last call stay.
+    s.DefineConstants();
+    EXPECT_EQ(s.lineheight, 34);
+}
+
+TEST_F(GameScreenTest, EachCellKindIsDrawnByItsRule) {
+    // Player 0: 12345 as "int", "" as text, a cross in grey2, a box without colour, 0 marks,
+    // a picture, one mark in red. Player 1 holds the texts to compare with.
+    auto players = Players({{"Alice",
+                             10,
+                             {ColumnCell(Number(12345), "int"), ColumnCell(std::string(), "txt"),
+                              ColumnCell(Number(2), "leds", "grey2"), ColumnCell(Number(3), "leds"),
+                              ColumnCell(Number(0), "leds"), ColumnCell(std::string("killer_skull1"), "image"),
+                              ColumnCell(Number(1), "leds", "red")}},
+                            {"Bob",
+                             20,
+                             {ColumnCell(std::string("1234"), "txt"), ColumnCell(std::string("x"), "txt"),
+                              ColumnCell(std::string("2345"), "txt")}}});
+    Refresh(players, 3, 1);
+    SDL_Surface* c = Canvas();
+    const int y0 = 473, y1 = 585;
+    auto cellLeft = [](int col) { return 183 + 90 * col; };
+
+    // 12345 shows as its first four characters: the same pixels as "1234", not those of "2345".
+    EXPECT_EQ(Region(c, cellLeft(0), y0, 87, 109), Region(c, cellLeft(0), y1, 87, 109));
+    EXPECT_NE(Region(c, cellLeft(0), y0, 87, 109), Region(c, cellLeft(2), y1, 87, 109));
+
+    // An empty text leaves the bare cell.
+    EXPECT_EQ(CountColour(c, cellLeft(1), y0, 87, 109, PixelAt(c, cellLeft(1), y0)), 87 * 109);
+    EXPECT_TRUE(ColourAt(c, cellLeft(1), y0, kPanel));
+
+    // 2 marks in grey2: both diagonals from (x0, ytop) to (x1, ybot), crossing in the middle.
+    {
+        const int x0 = cellLeft(2), x1 = 449, ytop = y0 + 3, ybot = 579;
+        auto onFirst = [&](int y) { return static_cast<int>(std::lround(x0 + double(y - ytop) * (x1 - x0) / (ybot - ytop))); };
+        auto onSecond = [&](int y) { return static_cast<int>(std::lround(x0 + double(ybot - y) * (x1 - x0) / (ybot - ytop))); };
+        for (int y : {ytop + 5, (ytop + ybot) / 2, ybot - 5}) {
+            EXPECT_TRUE(ColourAt(c, onFirst(y), y, kGrey2, 0)) << y;
+            EXPECT_TRUE(ColourAt(c, onSecond(y), y, kGrey2, 0)) << y;
+        }
+        EXPECT_TRUE(ColourAt(c, x0 + 2, (ytop + ybot) / 2, kPanel)) << "off both lines";
+    }
+
+    // 3 marks without colour: a blended box in the text colour over the whole cell.
+    const Rgb box = Blend(kTextRole, kPanel, 210);
+    EXPECT_TRUE(RectIs(c, cellLeft(3), y0, 87, 109, box, kBackground));
+    EXPECT_TRUE(ColourAt(c, cellLeft(3) + 43, y0 + 54, box));
+
+    // 0 marks: nothing on the cell.
+    EXPECT_EQ(CountColour(c, cellLeft(4), y0, 87, 109, PixelAt(c, cellLeft(4), y0)), 87 * 109);
+
+    // The picture: box 81 x 103 at int(5 * 90 + 180 + 3 + 4.5) = 637, y + 3; the square
+    // picture fitted to 81 x 81 and centred down the box.
+    EXPECT_TRUE(ColourAt(c, 637, y0 + 14, kSkull, 0));
+    EXPECT_TRUE(ColourAt(c, 717, y0 + 94, kSkull, 0));
+    EXPECT_TRUE(ColourAt(c, 636, y0 + 14, kPanel));
+    EXPECT_TRUE(ColourAt(c, 637, y0 + 13, kPanel));
+    EXPECT_TRUE(ColourAt(c, 718, y0 + 94, kPanel));
+
+    // 1 mark in red: the first diagonal only.
+    {
+        const int x0 = cellLeft(6), x1 = static_cast<int>(6 * 90 + 90 + 180 - 0.75), ytop = y0 + 3, ybot = 579;
+        const int y = ytop + 20;
+        const int first = static_cast<int>(std::lround(x0 + double(y - ytop) * (x1 - x0) / (ybot - ytop)));
+        const int second = static_cast<int>(std::lround(x0 + double(ybot - y) * (x1 - x0) / (ybot - ytop)));
+        EXPECT_TRUE(ColourAt(c, first, y, kRed, 0));
+        EXPECT_TRUE(ColourAt(c, second, y, kPanel));
+    }
+}
+
+TEST_F(GameScreenTest, CurrentPlayerNameCellIsBlueWithTheNameInThePanelColour) {
+    Refresh(Players({{"Alice", 301}, {"Bob", 301}, {"Carl", 301}}), 3, 1);
+    SDL_Surface* c = Canvas();
+    const int lh = world.S().lineheight;
+    for (int p = 0; p < 3; ++p) {
+        const int y = world.S().Position[static_cast<std::size_t>(p)];
+        const bool current = p == 1;
+        EXPECT_TRUE(ColourAt(c, 3, y, Blend(current ? kBlue : kPanelRole, kBackground, 210))) << p;
+        const int inPanelColour = CountColour(c, 3, y, 177, lh - 3, kPanelRole);
+        const int inTextColour = CountColour(c, 3, y, 177, lh - 3, kTextRole);
+        if (current) {
+            EXPECT_GT(inPanelColour, 20) << p;
+            EXPECT_EQ(inTextColour, 0) << p;
+        } else {
+            EXPECT_GT(inTextColour, 20) << p;
+            EXPECT_EQ(inPanelColour, 0) << p;
+        }
+    }
+}
+
+TEST_F(GameScreenTest, TeamStripesAlternateBlueAndYellow) {
+    world.S().SetTeaming(true);
+    Refresh(Players({{"A", 0}, {"B", 0}, {"C", 0}, {"D", 0}}), 3, 0);
+    SDL_Surface* c = Canvas();
+    CScreen& s = world.S();
+    ASSERT_EQ(s.lineheight, 89);
+    const Rgb stripes[] = {kBlue, kYellow, kBlue, kYellow};
+    for (int p = 0; p < 4; ++p) {
+        const int y = s.Position[static_cast<std::size_t>(p)];
+        const Rgb cell = Blend(p == 0 ? kBlue : kPanelRole, kBackground, 210);
+        // Stripe: left 3, width 180 / 5 - 3 = 33, over the name cell.
+        EXPECT_TRUE(ColourAt(c, 3, y, Blend(stripes[p], cell, 210))) << p;
+        EXPECT_TRUE(ColourAt(c, 35, y + 85, Blend(stripes[p], cell, 210))) << p;
+        EXPECT_TRUE(ColourAt(c, 36, y, cell)) << p;
+    }
+
+    // Without team play there is no stripe.
+    s.SetTeaming(false);
+    Refresh(Players({{"A", 0}, {"B", 0}, {"C", 0}, {"D", 0}}), 3, 0);
+    EXPECT_TRUE(ColourAt(c, 3, s.Position[1], kPanel));
+}
+
+TEST_F(GameScreenTest, OptionsPanelRowsAndCompactDartsPanel) {
+    CScreen& s = world.S();
+    s.selectedgame = "Ho_One";
+    s.GameOpts = GameOptions{{"Max_Round", std::string("20")},
+                             {"double_out", std::string("True")},
+                             {"startingat", std::string("301")},
+                             {"league", std::string("False")}};
+    EXPECT_EQ(s.GameOptionLabels(), (std::vector<std::string>{"Ho_One-double_out", "Ho_One-startingat : 301"}));
+    Refresh(Players({{"Alice", 301}, {"Bob", 301}}), 2);
+    SDL_Surface* c = Canvas();
+
+    // Options panel: title bar at 92 (28 high), then two rows of R = min(28, int(154 / 2)) = 28.
+    EXPECT_TRUE(ColourAt(c, 813, 92, Blend(kBlue, kBackground, 210)));
+    EXPECT_TRUE(ColourAt(c, 813, 91, kBackground));
+    for (int row : {120, 148}) {
+        EXPECT_TRUE(ColourAt(c, 813, row, kPanel)) << row;
+        EXPECT_TRUE(ColourAt(c, 996, row + 27, kPanel)) << row;
+    }
+    EXPECT_TRUE(ColourAt(c, 813, 176, kBackground)) << "no third row";
+
+    // Compact darts panel: body (813, 31) 184 x 58; icons 58 in one row centred as if
+    // all three were left (from int(813 + 5) = 818), the two remaining from the left.
+    EXPECT_TRUE(ColourAt(c, 818, 31, kTarget, 0));
+    EXPECT_TRUE(ColourAt(c, 875, 88, kTarget, 0));
+    EXPECT_TRUE(ColourAt(c, 876, 31, kTarget, 0));
+    EXPECT_TRUE(ColourAt(c, 933, 88, kTarget, 0));
+    EXPECT_TRUE(ColourAt(c, 934, 31, kPanel)) << "third dart thrown";
+    EXPECT_TRUE(ColourAt(c, 817, 31, kPanel));
+    EXPECT_TRUE(ColourAt(c, 813, 89, kBackground)) << "body is 58 high";
+
+    // Only Max_Round and switches that are off: no options panel, the full darts panel.
+    s.GameOpts = GameOptions{{"Max_Round", std::string("20")}, {"league", std::string("False")}};
+    EXPECT_TRUE(s.GameOptionLabels().empty());
+    Refresh(Players({{"Alice", 301}, {"Bob", 301}}), 0);
+    EXPECT_TRUE(ColourAt(c, 813, 282, kPanel)) << "full panel body";
+    EXPECT_TRUE(ColourAt(c, 863, 31, kPanel)) << "0 darts left: an empty panel";
+}
+
+TEST_F(GameScreenTest, TextOnTheLogoSkipsTheAnimationAndWaits) {
+    const auto players = Players({{"Alice", 301}, {"Bob", 301}});
+    // With the animation: C + 2 = 9 pauses of 5 ms per player.
+    auto start = TheClock().NowMs();
+    Refresh(players);
+    EXPECT_EQ(TheClock().NowMs() - start, 2 * 9 * 5);
+
+    start = TheClock().NowMs();
+    Refresh(players, 3, 0, std::string("T20"), 1000);
+    EXPECT_EQ(TheClock().NowMs() - start, 1000);
+
+    // The logo box holds the text with a grey outline of int(90 / 20) = 4 pixels.
+    SDL_Surface* c = Canvas();
+    const Rgb box = Blend(kPanelRole, kBackground, 210);
+    EXPECT_TRUE(ColourAt(c, 183, 3, kGrey, 0));
+    EXPECT_TRUE(ColourAt(c, 186, 6, kGrey, 0));
+    EXPECT_TRUE(ColourAt(c, 187, 7, box));
+    EXPECT_EQ(CountColour(c, 183, 3, 627, 162, kLogo), 0) << "no logo under the text";
+    EXPECT_GT(CountColour(c, 183, 3, 627, 162, kTextRole), 100) << "T20 in the text colour";
+}
+
+TEST_F(GameScreenTest, PressPlayerBannerAcrossTheMiddle) {
+    Refresh(Players({{"Alice", 301}}));
+    world.S().DisplayPressPlayer("Press the player button");
+    SDL_Surface* c = Canvas();
+    // H = 70, top int(350 - 35) = 315; solid red, text in the panel colour.
+    EXPECT_TRUE(ColourAt(c, 0, 315, kRed, 0));
+    EXPECT_TRUE(ColourAt(c, 999, 384, kRed, 0));
+    EXPECT_FALSE(ColourAt(c, 0, 314, kRed, 0));
+    EXPECT_FALSE(ColourAt(c, 0, 385, kRed, 0));
+    EXPECT_GT(CountColour(c, 0, 315, 1000, 70, kPanelRole), 100);
+
+    world.S().DisplayPressPlayer("Remote", "blue");
+    EXPECT_TRUE(ColourAt(c, 0, 315, kBlue, 0));
+}
+
+TEST(GameScreen, GreyscaleLeavesThePanelsUnfilledOnABlackFill) {
+    ScreenWorld grey({"--colorset=greyscale"});
+    grey.S().RefreshGameScreen(MakePlayers(grey.settings.config, {{"Alice", 301}}), 1, 20, 3, 3, "Sample_game.png",
+                               kHeaders, 0);
+    SDL_Surface* c = grey.S().Canvas();
+    EXPECT_TRUE(ColourAt(c, 990, 250, Rgb{0, 0, 0}, 0)) << "darts panel body left unfilled on the black fill";
+    EXPECT_TRUE(ColourAt(c, 5, 150, Rgb{0, 0, 0}, 0)) << "round panel unfilled";
+    EXPECT_TRUE(ColourAt(c, 3, 585, Rgb{0, 0, 0}, 0)) << "name cell: blue is black in this set";
+}
+
+}  // namespace

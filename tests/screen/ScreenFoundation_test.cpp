@@ -1,0 +1,253 @@
+// The window, its size rules, colour sets, data files, pictures and clicks.
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "ScreenWorld.h"
+#include "core/Exit.h"
+
+namespace {
+
+// Sets an environment variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~EnvVar() {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+bool Contains(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+
+TEST(ScreenWindow, OpensAtTheConfiguredSizeWithCaptionAndLayoutConstants) {
+    ScreenWorld w;
+    CScreen& s = w.S();
+    EXPECT_EQ(s.res.x, 1000);
+    EXPECT_EQ(s.res.y, 700);
+    EXPECT_EQ(s.Canvas()->w, 1000);
+    EXPECT_EQ(s.Canvas()->h, 700);
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(s.Window())), "Ondrel v." + w.settings.config.OndrelVersion);
+    EXPECT_TRUE(Contains(w.Log(), "[DEBUG] Using display mode : 1000x700"));
+    EXPECT_FALSE(Contains(w.Log(), "Unable to load icon image."));
+    EXPECT_FALSE(s.Teaming());
+    EXPECT_EQ(s.SoundVolume, 100);
+    EXPECT_EQ(s.defaultfontpath, "fonts/Purisa.ttf");
+    EXPECT_EQ(s.alpha, 210);
+    EXPECT_DOUBLE_EQ(s.screen_proportions, 1000.0 / 700.0);
+    EXPECT_EQ(s.LSTOrder.at(20), 1);
+    EXPECT_EQ(s.LSTOrder.at(1), 2);
+    EXPECT_EQ(s.LSTOrder.at(5), 20);
+}
+
+TEST(ScreenWindow, TooSmallASizeOpensAt200By100WithTheWarning) {
+    ScreenWorld w({"--resx=150", "--resy=600"});
+    EXPECT_EQ(w.S().res.x, 200);
+    EXPECT_EQ(w.S().res.y, 100);  // also the height that was large enough
+    EXPECT_EQ(w.S().Canvas()->w, 200);
+    EXPECT_EQ(w.S().Canvas()->h, 100);
+    EXPECT_TRUE(Contains(w.Log(), "[WARNING] Cannot reduce resolution to something smaller than 200x100, sorry.\n"));
+}
+
+TEST(ScreenWindow, MissingIconIsAWarningOnly) {
+    WorkDir dir;
+    fs::remove("images/icon_white.png");
+    Settings settings;
+    GTLocale lang(settings.logs, settings.config);
+    CScreen screen(settings.config, settings.logs, lang);
+    EXPECT_TRUE(Contains(settings.log.str(), "[WARNING] Unable to load icon image.\n"));
+}
+
+TEST(ScreenWindow, FullScreenToggleKeepsThePictureAndResizeFollowsTheNewSize) {
+    ScreenWorld w;
+    CScreen& s = w.S();
+    s.SolidRect(0, 0, 50, 40, Rgb{1, 2, 3});
+    s.CreateScreen(true);
+    EXPECT_TRUE(s.fullscreen);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_EQ(s.res.x, desktop.w);
+    EXPECT_EQ(s.res.y, desktop.h);
+    EXPECT_TRUE(Contains(w.Log(), fmt::format("[DEBUG] Ho yeah, going fullscreen : {}x{}", desktop.w, desktop.h)));
+    EXPECT_TRUE(ColourAt(s.Canvas(), 49, 39, Rgb{1, 2, 3}, 0)) << "the last picture stays until the caller redraws";
+    EXPECT_EQ(s.boxwidth, desktop.w / 11);
+
+    s.CreateScreen(true);
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_EQ(s.res.x, 1000);
+    EXPECT_TRUE(ColourAt(s.Canvas(), 0, 0, Rgb{1, 2, 3}, 0));
+
+    s.CreateScreen(false, std::make_pair(640, 480));
+    EXPECT_EQ(s.res.x, 640);
+    EXPECT_EQ(s.res.y, 480);
+    EXPECT_EQ(s.Canvas()->w, 640);
+    EXPECT_EQ(s.boxwidth, 58);  // int(640 / 11)
+    EXPECT_EQ(s.space, 2);      // int(480 / 200)
+    EXPECT_TRUE(Contains(w.Log(), "[DEBUG] Using display mode : 640x480"));
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(s.Window())), "Ondrel v." + w.settings.config.OndrelVersion);
+}
+
+TEST(ScreenWindow, DisplayThatCannotStartEndsWithTheFatalLinesAndStatusOne) {
+    WorkDir dir;
+    Settings settings;
+    GTLocale lang(settings.logs, settings.config);
+    EnvVar driver("SDL_VIDEODRIVER", "no-such-driver");
+    try {
+        CScreen screen(settings.config, settings.logs, lang);
+        FAIL() << "the screen opened without a video driver";
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.Status(), 1);
+    }
+    const std::string log = settings.log.str();
+    const std::string expected = fmt::format(
+        "[FATAL] Unable to load following dependancies :\n"
+        "[FATAL] Missing : SDL2 video (no-such-driver not available)\n"
+        "[FATAL] Unable to run Ondrel without them. Please refer to the wiki : {}\n",
+        settings.config.wiki);
+    EXPECT_TRUE(Contains(log, expected)) << log;
+    // SDL is left as it was: a screen opens again afterwards.
+    unsetenv("SDL_VIDEODRIVER");
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    CScreen again(settings.config, settings.logs, lang);
+    EXPECT_EQ(again.Canvas()->w, 1000);
+}
+
+TEST(ColorSets, RoleOrderIsPartOfTheData) {
+    const std::vector<std::string> first12{"green",  "red",    "blue",    "yellow", "purple", "orange",
+                                           "grey",   "green2", "yellow2", "blue2",  "red2",   "grey2"};
+    const std::vector<std::string> bg{"bg-global", "bg-round-nb", "bg-round-nb-header", "bg-logo", "bg-darts-nb",
+                                      "bg-darts-nb-header"};
+    struct Case {
+        const char* set;
+        std::vector<std::string> textRoles, lastTwo;
+    } cases[] = {
+        {"clear", {"white", "black"}, {"bg-optionslist-header", "bg-optionslist"}},
+        {"dark", {"white", "black"}, {"bg-optionslist", "bg-optionslist-header"}},
+        {"greyscale", {"black", "white"}, {"bg-optionslist", "bg-optionslist-header"}},
+    };
+    ASSERT_EQ(ColorSets().size(), 3u);
+    for (const auto& c : cases) {
+        std::vector<std::string> expected = first12;
+        expected.insert(expected.end(), c.textRoles.begin(), c.textRoles.end());
+        expected.insert(expected.end(), bg.begin(), bg.end());
+        expected.insert(expected.end(), c.lastTwo.begin(), c.lastTwo.end());
+        std::vector<std::string> roles;
+        for (const auto& [role, colour] : *FindColorSet(c.set)) roles.push_back(role);
+        EXPECT_EQ(roles, expected) << c.set;
+    }
+    // Roles name uses: in the light set the text colour is black and the panels white.
+    const RoleColors& clear = *FindColorSet("clear");
+    EXPECT_EQ(*clear.At("white"), (Rgb{0, 0, 0}));
+    EXPECT_EQ(*clear.At("black"), (Rgb{255, 255, 255}));
+    EXPECT_FALSE(clear.At("bg-global").has_value());
+    EXPECT_EQ(ColorAt(clear, 2), (Rgb{107, 134, 176}));  // team stripes pick blue and yellow by position
+    EXPECT_EQ(ColorAt(clear, 3), (Rgb{224, 196, 119}));
+    const RoleColors& grey = *FindColorSet("greyscale");
+    EXPECT_EQ(*grey.At("green2"), (Rgb{255, 0, 255}));
+    EXPECT_EQ(*grey.At("bg-global"), (Rgb{0, 0, 0}));
+    EXPECT_FALSE(grey.At("bg-logo").has_value());
+    EXPECT_EQ(*FindColorSet("dark")->At("yellow"), (Rgb{170, 172, 0}));
+}
+
+TEST(ColorSets, UnknownSetFallsBackToClearWithTheWarning) {
+    ScreenWorld w({"--colorset=pink"});
+    EXPECT_EQ(w.S().ColorSet, *FindColorSet("clear"));
+    EXPECT_TRUE(Contains(w.Log(), "[WARNING] The colorset \"pink\" does not exists ! Falling back to default (clear) \n"));
+
+    ScreenWorld dark({"--colorset=dark"});
+    EXPECT_EQ(dark.S().ColorSet, *FindColorSet("dark"));
+    EXPECT_FALSE(Contains(dark.Log(), "colorset"));
+}
+
+TEST(DataFiles, UsersOwnPictureWinsOverTheBuiltInOne) {
+    ScreenWorld w;
+    CScreen& s = w.S();
+    EXPECT_EQ(s.GetPathOfFile("images", "background.png"), std::optional<std::string>("images/background.png"));
+    EXPECT_EQ(s.GetPathOfFile("images", "nosuch.png"), std::nullopt);
+
+    const fs::path mine = w.Home() / ".ondrel/images/background.png";
+    WritePng(mine, 8, 8, Rgb{200, 100, 0});
+    EXPECT_EQ(s.GetPathOfFile("images", "background.png"), std::optional<std::string>(mine.string()));
+    s.DisplayBackground();
+    EXPECT_TRUE(ColourAt(s.Canvas(), 500, 350, Rgb{200, 100, 0}, 0));
+    // A folder of that name in the user's folder is no picture: the built-in one is used.
+    fs::create_directories(w.Home() / ".ondrel/images/target.png");
+    EXPECT_EQ(s.GetPathOfFile("images", "target.png"), std::optional<std::string>("images/target.png"));
+}
+
+TEST(Pictures, MissingPictureWarnsAtEveryAttemptAndDecodedOnesAreCached) {
+    ScreenWorld w;
+    CScreen& s = w.S();
+    w.ClearLog();
+    const std::string missing = s.ImagePath("nosuch.png");
+    EXPECT_EQ(missing, "images/nosuch.png");
+    EXPECT_FALSE(s.DisplayImage(missing, 0, 0, 10, 10));
+    EXPECT_FALSE(s.DisplayImage(missing, 0, 0, 10, 10));
+    const std::string log = w.Log();
+    const std::string warning = "[WARNING] Unable to load image images/nosuch.png. Error was ";
+    EXPECT_NE(log.find(warning), log.rfind(warning)) << "failures are not cached:\n" << log;
+    EXPECT_EQ(s.imagecache.count(missing), 0u);
+
+    w.ClearLog();
+    EXPECT_TRUE(s.DisplayImage("images/target.png", 0, 0, 10, 10));
+    EXPECT_TRUE(s.DisplayImage("images/target.png", 0, 0, 30, 30));
+    EXPECT_EQ(w.Log(), "[DEBUG] Inserting image into cache images/target.png\n");
+}
+
+TEST(Pictures, SizeAndPlacementFollowTheFittingRule) {
+    ScreenWorld w;
+    CScreen& s = w.S();
+    // key_enter.png is 20 x 10: proportion 2.
+    struct Case {
+        double sx, sy;
+        bool scale, centerX, centerY;
+        int x, y, wd, ht;
+        const char* why;
+    } cases[] = {
+        {100, 100, false, false, false, 100, 100, 100, 50, "int(100 / 2) <= 100: fit to the width"},
+        {100, 100, false, false, true, 100, 125, 100, 50, "centred down the box"},
+        {100, 20, false, false, false, 100, 100, 40, 20, "int(100 / 2) > 20: fit to the height"},
+        {100, 20, false, true, false, 130, 100, 40, 20, "centred across the box"},
+        {30, 70, true, false, false, 100, 100, 30, 70, "Scale stretches to the box"},
+        {41, 41, false, true, true, 100, 110, 41, 20, "int(41 / 2) = 20 high, int(100 + 10.5) top"},
+    };
+    for (const auto& c : cases) {
+        s.FillCanvas(Rgb{0, 0, 0});
+        ASSERT_TRUE(s.DisplayImage("images/key_enter.png", 100, 100, c.sx, c.sy, c.scale, c.centerX, c.centerY));
+        SDL_Surface* canvas = s.Canvas();
+        EXPECT_TRUE(RectIs(canvas, c.x, c.y, c.wd, c.ht, kLogo, Rgb{0, 0, 0})) << c.why;
+    }
+}
+
+TEST(Clicks, InsideIncludesTheEdgesAndOnlyClicksCount) {
+    const Zone zone{10, 20, 30, 40};
+    struct Case {
+        InputEvent input;
+        bool inside;
+        const char* why;
+    } cases[] = {
+        {InputEvent::Click(25, 30), true, "middle"},
+        {InputEvent::Click(10, 20), true, "top left corner"},
+        {InputEvent::Click(40, 60), true, "right and bottom edges are inside"},
+        {InputEvent::Click(41, 30), false, "one past the right edge"},
+        {InputEvent::Click(25, 61), false, "one past the bottom edge"},
+        {InputEvent::Click(9, 30), false, "left of the zone"},
+        {InputEvent("enter"), false, "a key is never a click"},
+        {InputEvent(5), false, "nor a digit"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CScreen::IsClicked(zone, c.input), c.inside) << c.why;
+    EXPECT_FALSE(CScreen::IsClicked(std::nullopt, InputEvent::Click(25, 30))) << "no zone";
+}
+
+}  // namespace
