@@ -166,9 +166,8 @@ TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, i
         for (int k = 0; k < multiplier; ++k) {
             if (Marks(thrower, c) < kClosed) {
                 thrower.IncrementColTouch(c);
-                // Shared marks keep both rows equal; a row never goes past three marks.
-                if (shareMarks && Marks(players[static_cast<std::size_t>(mate)], c) < kClosed)
-                    players[static_cast<std::size_t>(mate)].IncrementColTouch(c);
+                // Shared marks: both rows of a team always hold the same marks.
+                if (shareMarks) players[static_cast<std::size_t>(mate)].IncrementColTouch(c);
                 thrower.hits += 1;
                 thrower.roundhits += 1;
                 if (Marks(thrower, c) == kClosed)
