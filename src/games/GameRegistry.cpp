@@ -5,14 +5,20 @@
 // One line per module: each game's source defines its Module().
 #include "games/Cricket.h"
 #include "games/Ho_One.h"
+#include "games/Killer.h"
+#include "games/Practice.h"
 #include "games/Sample_game.h"
+#include "games/Shanghai.h"
 
 const std::vector<const GameModule*>& GameModules() {
     static const std::vector<const GameModule*> modules = [] {
         std::vector<const GameModule*> m{
             &Cricket::Module(),
             &Ho_One::Module(),
+            &Killer::Module(),
+            &Practice::Module(),
             &Sample_game::Module(),
+            &Shanghai::Module(),
         };
         std::sort(m.begin(), m.end(), [](const GameModule* a, const GameModule* b) { return a->name < b->name; });
         return m;
