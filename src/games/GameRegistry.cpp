@@ -3,9 +3,12 @@
 #include <algorithm>
 
 // One line per module: each game's source defines its Module().
+#include "games/321_Zlip.h"
 #include "games/Cricket.h"
 #include "games/Ho_One.h"
+#include "games/Kapital.h"
 #include "games/Killer.h"
+#include "games/Kinito.h"
 #include "games/Practice.h"
 #include "games/Sample_game.h"
 #include "games/Shanghai.h"
@@ -13,9 +16,12 @@
 const std::vector<const GameModule*>& GameModules() {
     static const std::vector<const GameModule*> modules = [] {
         std::vector<const GameModule*> m{
+            &Zlip321::Module(),
             &Cricket::Module(),
             &Ho_One::Module(),
+            &Kapital::Module(),
             &Killer::Module(),
+            &Kinito::Module(),
             &Practice::Module(),
             &Sample_game::Module(),
             &Shanghai::Module(),
