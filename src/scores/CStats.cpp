@@ -77,6 +77,18 @@ std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
     return records;
 }
 
+// Plain fields are written as they are; a field holding a comma, a quote or a line
+// break is quoted, so that the reader gets the same name back.
+std::string CsvField(const std::string& field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string out = "\"";
+    for (char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string Trimmed(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
@@ -172,8 +184,8 @@ bool CStats::WritetoDict() {
 bool CStats::WritetoCSV() const {
     std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
     for (const auto& [key, values] : PlayerStatDict) {
-        file << key;
-        for (const auto& v : values) file << ',' << v;
+        file << CsvField(key);
+        for (const auto& v : values) file << ',' << CsvField(v);
         file << '\n';
     }
     file.flush();

@@ -35,7 +35,7 @@ class CStats {
     bool CheckStatsFile();
     // Reads the file into PlayerStatDict (first line of a name wins); false when unreadable.
     bool WritetoDict();
-    // Writes the whole table back; false when the file cannot be written.
+    // Writes the whole table back, quoting only fields that need it; false when it cannot.
     bool WritetoCSV() const;
 
     // Updates in memory only; an unknown player gets a new entry of zeros.

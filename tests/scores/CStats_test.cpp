@@ -173,6 +173,20 @@ TEST(CStatsFile, UpdatesRecomputeTheDerivedFieldsAndWriteBackInTableOrder) {
     EXPECT_EQ(f.Read().PlayerPPD("new"), 18);
 }
 
+TEST(CStatsFile, NamesWithCommasQuotesOrLineBreaksSurviveAWriteAndRead) {
+    StatsFile f("\"smith, j\",1,2,3.0,4,100,75.0,25.0\n");
+    CStats stats = f.Read();
+    stats.Increase01Throws("say \"hi\"\nthere", 3);
+    stats.Increase01Points("say \"hi\"\nthere", 30);
+    stats.PPD("say \"hi\"\nthere");
+    ASSERT_TRUE(stats.WritetoCSV());
+    EXPECT_EQ(ReadFile(f.Path()),
+              "\"smith, j\",1,2,3.0,4,100,75.0,25.0\n\"say \"\"hi\"\"\nthere\",0,0,0,3,30,0,10.0\n");
+    CStats again = f.Read();
+    EXPECT_EQ(again.PlayerStatDict, stats.PlayerStatDict);
+    EXPECT_EQ(again.PlayerPPD("Smith, J"), 25);
+}
+
 TEST(CStatsFile, DerivedValuesAreZeroWithoutDarts) {
     StatsFile f("nil,5,0,9.9,0,40,9.9,9.9\n");
     CStats stats = f.Read();
