@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <map>
+#include <algorithm>
 
 #include "config/CConfig.h"
 #include "config/CLogs.h"
@@ -64,11 +64,14 @@ bool CGame::IsLastTurnOfMatch(int actualplayer, int actualround) const {
 std::vector<std::string> CGame::SearchZap(int scoreUp, int scoreDown) const {
     const int t = scoreUp + scoreDown;
     // The first hit code (in ScoreMap order) of every value: the last dart is looked up here.
-    std::map<int, std::string> firstWorth;
-    for (const auto& [code, points] : ScoreMap) firstWorth.emplace(points, code);
+    int highest = 0;
+    for (const auto& [code, points] : ScoreMap) highest = std::max(highest, points);
+    std::vector<const std::string*> firstWorth(static_cast<std::size_t>(highest) + 1, nullptr);
+    for (const auto& [code, points] : ScoreMap)
+        if (points >= 0 && firstWorth[static_cast<std::size_t>(points)] == nullptr)
+            firstWorth[static_cast<std::size_t>(points)] = &code;
     auto worth = [&](int value) -> const std::string* {
-        const auto it = firstWorth.find(value);
-        return it == firstWorth.end() ? nullptr : &it->second;
+        return value < 0 || value > highest ? nullptr : firstWorth[static_cast<std::size_t>(value)];
     };
 
     if (const std::string* one = worth(t)) return {*one};
