@@ -42,7 +42,8 @@ int RunOndrel(int argc, char** argv) {
         } catch (const ExitRequest&) {
             throw;
         } catch (const std::exception& e) {
-            std::cout << "[FATAL] Unable to load internal first level dependancies or to create basic instances. Your "
+            std::cout << "[FATAL] Unable to load internal first level dependancies or to create basic "
+                         "instances. Your "
                          "download seems corrupted. Please download ondrel again.\n"
                       << "[FATAL] Error was " << e.what() << '\n'
                       << std::flush;

@@ -1,11 +1,11 @@
 #include "config/CArgs.h"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <getopt.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <iostream>
@@ -24,15 +24,42 @@ struct LongOption {
 
 // The parser's order matters only for its messages (the possibilities of an ambiguous prefix).
 constexpr LongOption kLongOptions[] = {
-    {"serveralias", true},      {"localplayers", true},     {"selectedgame", true},  {"gametype", true},
-    {"masterserver", true},     {"masterport", true},       {"serverport", true},    {"servername", true},
-    {"netgamename", true},      {"locale", true},           {"debuglevel", true},    {"soundvolume", true},
-    {"solo", true},             {"colorset", true},         {"resx", true},          {"resy", true},
-    {"listen", true},           {"config", true},           {"blinktime", true},     {"releasedartstime", true},
-    {"nbcol", true},            {"espeakpath", true},       {"serialspeed", true},   {"serialport", true},
-    {"animationduration", true}, {"notifications", true},   {"noserial", false},     {"help", false},
-    {"bypass-stats", false},    {"fullscreen", false},      {"mastertest", false},   {"masterclosegames", false},
-    {"scoreonlogo", false},     {"forcecalibration", false}, {"clear-db", false},    {"server2", false},
+    {"serveralias", true},
+    {"localplayers", true},
+    {"selectedgame", true},
+    {"gametype", true},
+    {"masterserver", true},
+    {"masterport", true},
+    {"serverport", true},
+    {"servername", true},
+    {"netgamename", true},
+    {"locale", true},
+    {"debuglevel", true},
+    {"soundvolume", true},
+    {"solo", true},
+    {"colorset", true},
+    {"resx", true},
+    {"resy", true},
+    {"listen", true},
+    {"config", true},
+    {"blinktime", true},
+    {"releasedartstime", true},
+    {"nbcol", true},
+    {"espeakpath", true},
+    {"serialspeed", true},
+    {"serialport", true},
+    {"animationduration", true},
+    {"notifications", true},
+    {"noserial", false},
+    {"help", false},
+    {"bypass-stats", false},
+    {"fullscreen", false},
+    {"mastertest", false},
+    {"masterclosegames", false},
+    {"scoreonlogo", false},
+    {"forcecalibration", false},
+    {"clear-db", false},
+    {"server2", false},
     {"clear-local-db", false},
 };
 constexpr int kLongOptionCount = static_cast<int>(std::size(kLongOptions));
@@ -56,7 +83,8 @@ const char* const kUsage =
     "[ Network options ]\n"
     "--netgamename=\t\tpreset network game name\n"
     "--servername=\t\tpreset network game server or ip address\n"
-    "--serveralias=\t\tpreset network server alias (usefull to send to master server a public IP / behind NAT)\n"
+    "--serveralias=\t\tpreset network server alias (usefull to send to master server a public IP / behind "
+    "NAT)\n"
     "--serverport=\t\tlisten or join server on that port. (Default 5005).\n"
     "--masterport=\t\tlisten or join master server on that port (default 5006)\n"
     "\n"
@@ -117,8 +145,9 @@ void CArgs::Parse(std::vector<std::string> argv) {
     for (int i = 0; i < kLongOptionCount; ++i)
         // A distinct value per option: glibc calls a prefix ambiguous only when the
         // matching options differ, so equal entries would silently pick the first.
-        longopts.push_back({kLongOptions[i].name, kLongOptions[i].takesValue ? required_argument : no_argument,
-                            nullptr, kLongBase + i});
+        longopts.push_back({kLongOptions[i].name,
+                            kLongOptions[i].takesValue ? required_argument : no_argument, nullptr,
+                            kLongBase + i});
     longopts.push_back({nullptr, 0, nullptr, 0});
 
     std::vector<char*> cargv;
@@ -214,7 +243,8 @@ std::optional<std::string> CArgs::get_ip_address(const std::string& ifname) cons
     for (ifaddrs* it = list.get(); it != nullptr; it = it->ifa_next) {
         if (it->ifa_name == nullptr) continue;
         std::string name = it->ifa_name;
-        auto known = std::find_if(interfaces.begin(), interfaces.end(), [&](const auto& p) { return p.first == name; });
+        auto known = std::find_if(interfaces.begin(), interfaces.end(),
+                                  [&](const auto& p) { return p.first == name; });
         if (known == interfaces.end()) {
             interfaces.emplace_back(name, std::nullopt);
             known = std::prev(interfaces.end());
@@ -222,7 +252,8 @@ std::optional<std::string> CArgs::get_ip_address(const std::string& ifname) cons
         if (!known->second && it->ifa_addr != nullptr && it->ifa_addr->sa_family == AF_INET) {
             char buf[INET_ADDRSTRLEN] = {};
             const auto* sin = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-            if (inet_ntop(AF_INET, &sin->sin_addr, buf, sizeof buf) != nullptr) known->second = std::string(buf);
+            if (inet_ntop(AF_INET, &sin->sin_addr, buf, sizeof buf) != nullptr)
+                known->second = std::string(buf);
         }
     }
 
@@ -235,7 +266,8 @@ std::optional<std::string> CArgs::get_ip_address(const std::string& ifname) cons
     for (const auto& [name, address] : interfaces)
         if (name == ifname) return address;
     if (Logs != nullptr)
-        Logs->Log("WARNING", fmt::format("Ip lookup from interface name ({}) failed. Trying from IP.", ifname));
+        Logs->Log("WARNING",
+                  fmt::format("Ip lookup from interface name ({}) failed. Trying from IP.", ifname));
     for (const auto& [name, address] : interfaces)
         if (address && *address == ifname) return address;
     return std::nullopt;

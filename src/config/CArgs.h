@@ -11,7 +11,7 @@
 class CLogs;
 
 class CArgs {
-public:
+  public:
     // Parses argv[1..]; `--help`/`-h` prints the page and a bad option prints the parser's
     // message, both raising ExitRequest (0 and 1).
     CArgs(int argc, char** argv);
@@ -44,6 +44,6 @@ public:
     SettingValue NetAlias = SettingValue::MakeNone();
     CLogs* Logs = nullptr;
 
-private:
+  private:
     void Parse(std::vector<std::string> argv);
 };

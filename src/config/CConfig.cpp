@@ -69,7 +69,8 @@ OrderedMap<ConfigSection> BuiltInDefaults() {
     ConfigSection keys;
     for (int n = 20; n >= 1; --n)
         for (const char* prefix : {"s", "d", "t"}) keys.Set(prefix + std::to_string(n), "");
-    for (const char* k : {"sb", "db", "playerbutton", "gamebutton", "backupbutton", "missdart"}) keys.Set(k, "");
+    for (const char* k : {"sb", "db", "playerbutton", "gamebutton", "backupbutton", "missdart"})
+        keys.Set(k, "");
     list.Set("SectionKeys", keys);
     list.Set("Server", ConfigSection{
                            {"mastertest", kFalse},
@@ -114,7 +115,9 @@ bool PortOpens(const std::string& path) {
     return ok;
 }
 
-std::string JoinList(const std::vector<std::string>& items) { return fmt::format("{}", fmt::join(items, ", ")); }
+std::string JoinList(const std::vector<std::string>& items) {
+    return fmt::format("{}", fmt::join(items, ", "));
+}
 
 }  // namespace
 
@@ -159,18 +162,21 @@ bool CConfig::ReadConfigFile(const std::string& section) {
     }
     if (!ini.Valid()) {
         Logs.Log("DEBUG", ini.Error());
-        Logs.Log("FATAL", fmt::format("Your config file {} contain errors. Correct them or rename this file (it will "
-                                      "be regenerated).",
-                                      pathfile));
+        Logs.Log("FATAL",
+                 fmt::format("Your config file {} contain errors. Correct them or rename this file (it will "
+                             "be regenerated).",
+                             pathfile));
         throw ExitRequest(1);
     }
     const IniFile::RawSection* raw = ini.Sections().Find(section);
     if (raw == nullptr) {
         if (IsBuiltInSection(section))
-            Logs.Log("WARNING", fmt::format("Your config file does not contain a section named {}.", section));
+            Logs.Log("WARNING",
+                     fmt::format("Your config file does not contain a section named {}.", section));
         else
-            Logs.Log("DEBUG", fmt::format("Don't forget that you may create section named {} to customize Ondrel",
-                                          section));
+            Logs.Log("DEBUG",
+                     fmt::format("Don't forget that you may create section named {} to customize Ondrel",
+                                 section));
         ConfigFile.Set(section, ConfigSection{});
         return false;
     }
@@ -204,9 +210,10 @@ SettingValue CConfig::GetValue(const std::string& section, const std::string& ke
     if (const ConfigSection* defaults = ConfigList.Find(section))
         if (const SettingValue* v = defaults->Find(key)) return *v;
     if (required) {
-        Logs.Log("FATAL", fmt::format("Error getting required config value {}. No command line, no config found, no "
-                                      "default. Abort",
-                                      key));
+        Logs.Log("FATAL",
+                 fmt::format("Error getting required config value {}. No command line, no config found, no "
+                             "default. Abort",
+                             key));
         throw ExitRequest(1);
     }
     return false;
@@ -234,12 +241,14 @@ void CConfig::FindSerialPort() {
     if (unique.size() >= 2)
         Logs.Log("DEBUG", fmt::format("We found multiple port suitable for ondrel : {}.", JoinList(unique)));
     else if (unique.size() == 1)
-        Logs.Log("DEBUG", fmt::format("Great ! We found only one suitable serial port : {}. We will use it in your "
-                                      "freshly created config file !",
-                                      JoinList(unique)));
+        Logs.Log("DEBUG",
+                 fmt::format("Great ! We found only one suitable serial port : {}. We will use it in your "
+                             "freshly created config file !",
+                             JoinList(unique)));
     else
         Logs.Log("WARNING",
-                 "Sorry dude... We found no suitable serial port... Please double check and/or adapt your config file.");
+                 "Sorry dude... We found no suitable serial port... Please double check and/or adapt your "
+                 "config file.");
     detectedserialport = std::move(unique);
 }
 
@@ -250,7 +259,9 @@ std::string CConfig::ConfigFileText(const OrderedMap<std::string>& newKeys) cons
         t += '\n';
     };
     line("[SectionGlobals]");
-    line("### Serial configuration - GNU/Linux exemple : /dev/ttyACM0 - Windows example : COM3) - Default 9600 bauds");
+    line(
+        "### Serial configuration - GNU/Linux exemple : /dev/ttyACM0 - Windows example : COM3) - Default "
+        "9600 bauds");
     line("serialport:" + (detectedserialport.empty() ? std::string("False") : detectedserialport.front()));
     line("#serialspeed:9600");
     line("");
@@ -282,8 +293,10 @@ std::string CConfig::ConfigFileText(const OrderedMap<std::string>& newKeys) cons
     line("### Score display on logo instead of normal display (0/1)");
     line("#scoreonlogo:0");
     line("");
-    line("### SectionKeys store mandatory configuration linked to your arduino configuration. Check wiki online in any "
-         "doubt.");
+    line(
+        "### SectionKeys store mandatory configuration linked to your arduino configuration. Check wiki "
+        "online in any "
+        "doubt.");
     line("[SectionKeys]");
     for (const auto& name : OrderedDartKeys) {
         const std::string* code = newKeys.Find(name);

@@ -14,7 +14,7 @@ class CLogs;
 using ConfigSection = OrderedMap<SettingValue>;
 
 class CConfig {
-public:
+  public:
     CConfig(const CArgs& args, CLogs& logs);
 
     void CheckConfigFile();
@@ -28,7 +28,8 @@ public:
     void FindSerialPort();
     // Writes the fresh configuration file after a calibration; FATAL and ExitRequest(1) when it cannot.
     void WriteConfigFile(const OrderedMap<std::string>& newKeys);
-    // The text WriteConfigFile writes: the serial port, the calibrated keys and every other setting as a comment.
+    // The text WriteConfigFile writes: the serial port, the calibrated keys and every other setting as a
+    // comment.
     std::string ConfigFileText(const OrderedMap<std::string>& newKeys) const;
     // localplayers split at ","; nothing when not set.
     std::vector<std::string> GetPlayersNames() const;
@@ -45,8 +46,8 @@ public:
     bool configfileexists = false;
     const PointMap& DefaultScoreMap = ::DefaultScoreMap();
     const std::vector<std::string>& OrderedDartKeys = ::OrderedDartKeys();
-    std::vector<std::string> officialgames{"321_Zlip", "Cricket",     "Football", "Ho_One",  "Kapital",
-                                           "Kinito",   "Practice",    "Sample_game", "Shanghai"};
+    std::vector<std::string> officialgames{"321_Zlip", "Cricket",  "Football",    "Ho_One",  "Kapital",
+                                           "Kinito",   "Practice", "Sample_game", "Shanghai"};
     std::string OndrelVersion = "1.2.0-beta7";
     // No public site exists for this build: both point at the README beside the program.
     std::string website = "README.md";

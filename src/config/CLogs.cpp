@@ -21,7 +21,8 @@ void CLogs::UpdateFacility(const SettingValue& newLevel) {
     auto v = newLevel.AsInt();
     if (!v || *v == level || *v < 1 || *v > 4) return;
     int nl = static_cast<int>(*v);
-    std::string line = fmt::format("Updating debug facility from {} to {} and above.", facility[level], facility[nl]);
+    std::string line =
+        fmt::format("Updating debug facility from {} to {} and above.", facility[level], facility[nl]);
     try {
         Log("DEBUG", line);
     } catch (const std::exception&) {
@@ -35,6 +36,7 @@ void CLogs::SetConfig(CConfig& config) {
     SettingValue debuglevel = config.GetValue("SectionGlobals", "debuglevel");
     // A level that is no whole number is a configuration mistake the user must see, not skip.
     if (!debuglevel.AsInt())
-        throw std::invalid_argument(fmt::format("debuglevel must be a whole number from 1 to 4, not \"{}\"", debuglevel.Text()));
+        throw std::invalid_argument(
+            fmt::format("debuglevel must be a whole number from 1 to 4, not \"{}\"", debuglevel.Text()));
     UpdateFacility(debuglevel);
 }

@@ -10,7 +10,7 @@
 class CConfig;
 
 class CLogs {
-public:
+  public:
     // Lines go to `out` (standard output in the program; a string stream in tests).
     explicit CLogs(std::ostream& out = std::cout);
 
@@ -26,6 +26,6 @@ public:
     const std::vector<std::string> facility{"NONE", "DEBUG", "WARNING", "ERROR", "FATAL"};
     CConfig* Config = nullptr;
 
-private:
+  private:
     std::ostream* out_;
 };

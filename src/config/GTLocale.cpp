@@ -18,8 +18,9 @@ namespace {
 const std::vector<std::pair<std::string, std::vector<std::string>>>& LanguageTable() {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> table{
         {"fr_FR", {"fr_FR", "fr_BE", "fr_CA", "fr_CH", "fr_LU", "fr_MC"}},
-        {"en_GB", {"en_GB", "en_029", "en_AU", "en_BZ", "en_CA", "en_IE", "en_IN", "en_JM", "en_MY", "en_NZ",
-                   "en_PH", "en_SG", "en_TT", "en_US", "en_ZA", "en_ZW"}},
+        {"en_GB",
+         {"en_GB", "en_029", "en_AU", "en_BZ", "en_CA", "en_IE", "en_IN", "en_JM", "en_MY", "en_NZ", "en_PH",
+          "en_SG", "en_TT", "en_US", "en_ZA", "en_ZW"}},
         {"es_ES", {"es_ES", "es_AR", "es_BO", "es_CL", "es_CO", "es_CR", "es_DO", "es_EC", "es_GT", "es_HN",
                    "es_MX", "es_NI", "es_PA", "es_PE", "es_PR", "es_PY", "es_SV", "es_US", "es_UY", "es_VE"}},
         {"de_DE", {"de_DE", "de_CH"}},
@@ -28,7 +29,9 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& LanguageTab
 }
 
 // "fr_BE.UTF-8@euro" -> "fr_BE": the table knows names without encoding or modifier.
-std::string BareName(const std::string& name) { return name.substr(0, name.find_first_of(".@")); }
+std::string BareName(const std::string& name) {
+    return name.substr(0, name.find_first_of(".@"));
+}
 
 // The user's locale as the environment states it for messages, first set variable wins.
 std::string SystemLocaleName() {
@@ -73,18 +76,20 @@ GTLocale::GTLocale(CLogs& logs, CConfig& config) : Config(config), Logs(logs) {
         Logs.Log("DEBUG", fmt::format("Your locale is mapped on locale : \"{}\".", language_));
     } else {
         language_ = localefallback;
-        Logs.Log("WARNING", fmt::format("Unable to map your locale. Using fallback locale : \"{}\".", language_));
+        Logs.Log("WARNING",
+                 fmt::format("Unable to map your locale. Using fallback locale : \"{}\".", language_));
     }
 
     if (Load(language_)) return;
     // English texts read better than bare keys when a catalogue was not installed.
     if (language_ != localefallback) {
-        Logs.Log("WARNING", fmt::format("No translation catalogue for \"{}\" in {}. Using \"{}\" instead.", language_,
-                                        localesdir, localefallback));
+        Logs.Log("WARNING", fmt::format("No translation catalogue for \"{}\" in {}. Using \"{}\" instead.",
+                                        language_, localesdir, localefallback));
         if (Load(localefallback)) return;
     }
-    Logs.Log("WARNING", fmt::format("No translation catalogue for \"{}\" in {}. Texts are shown untranslated.",
-                                    localefallback, localesdir));
+    Logs.Log("WARNING",
+             fmt::format("No translation catalogue for \"{}\" in {}. Texts are shown untranslated.",
+                         localefallback, localesdir));
 }
 
 bool GTLocale::Load(const std::string& language) {

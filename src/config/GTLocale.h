@@ -9,7 +9,7 @@ class CLogs;
 class CConfig;
 
 class GTLocale {
-public:
+  public:
     GTLocale(CLogs& logs, CConfig& config);
 
     // The translation of the key, or the key itself when the catalogue has none.
@@ -23,7 +23,7 @@ public:
     // Catalogues live in locales/<language>/LC_MESSAGES/ondrel.mo under the working folder.
     const std::string localesdir = "locales";
 
-private:
+  private:
     // Loads the first catalogue found among the language's folder names; false when none.
     bool Load(const std::string& language);
 

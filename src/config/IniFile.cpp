@@ -116,7 +116,8 @@ IniFile IniFile::Parse(const std::string& text) {
 
 IniFile::Resolved IniFile::Value(const std::string& section, const std::string& key) const {
     const RawSection* s = sections_.Find(section);
-    if (s == nullptr || !s->Contains(key)) return {std::nullopt, fmt::format("no key {} in section {}", key, section)};
+    if (s == nullptr || !s->Contains(key))
+        return {std::nullopt, fmt::format("no key {} in section {}", key, section)};
     return Interpolate(*s, s->At(key), 1);
 }
 
@@ -138,7 +139,8 @@ IniFile::Resolved IniFile::Interpolate(const RawSection& section, const std::str
             i = p + 2;
         } else if (rest.size() >= 2 && rest[1] == '(') {
             std::size_t close = raw.find(')', p + 2);
-            if (close == std::string::npos || close == p + 2 || close + 1 >= raw.size() || raw[close + 1] != 's')
+            if (close == std::string::npos || close == p + 2 || close + 1 >= raw.size() ||
+                raw[close + 1] != 's')
                 return {std::nullopt, fmt::format("bad interpolation variable reference {:?}", rest)};
             std::string name = Lower(raw.substr(p + 2, close - p - 2));
             const std::string* target = section.Find(name);

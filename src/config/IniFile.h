@@ -10,7 +10,7 @@
 #include "core/OrderedMap.h"
 
 class IniFile {
-public:
+  public:
     // Raw values as written (continuation lines joined with "\n"), before references are resolved.
     using RawSection = OrderedMap<std::string>;
 
@@ -29,7 +29,7 @@ public:
     // The value of a key of a section with its references resolved.
     Resolved Value(const std::string& section, const std::string& key) const;
 
-private:
+  private:
     Resolved Interpolate(const RawSection& section, const std::string& raw, int depth) const;
 
     OrderedMap<RawSection> sections_;

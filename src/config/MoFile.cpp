@@ -16,13 +16,14 @@ std::uint32_t Swap(std::uint32_t v) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
 
     std::optional<std::uint32_t> Word(std::size_t offset) const {
         if (offset > bytes_.size() || bytes_.size() - offset < 4) return std::nullopt;
         std::uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes_[offset + static_cast<std::size_t>(i)]);
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(bytes_[offset + static_cast<std::size_t>(i)]);
         return swapped_ ? Swap(v) : v;
     }
     // The string of a descriptor (length, offset) of a table.
@@ -34,7 +35,7 @@ public:
     }
     void SetSwapped(bool s) { swapped_ = s; }
 
-private:
+  private:
     std::string_view bytes_;
     bool swapped_ = false;
 };

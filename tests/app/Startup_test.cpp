@@ -30,12 +30,14 @@ const char* const kBanner =
     "##############################################################\n";
 
 const char* const kCorrupted =
-    "[FATAL] Unable to load internal first level dependancies or to create basic instances. Your download seems "
+    "[FATAL] Unable to load internal first level dependancies or to create basic instances. Your download "
+    "seems "
     "corrupted. Please download ondrel again.\n";
 
 class OndrelBinary : public ::testing::Test {
-protected:
-    ProcessResult Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+  protected:
+    ProcessResult Run(const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {}) {
         const char* dir = std::getenv("ONDREL_BINARY_DIR");
         if (dir == nullptr) throw std::runtime_error("ONDREL_BINARY_DIR is not set (ctest sets it)");
         std::vector<std::string> argv{std::string(dir) + "/ondrel"};
@@ -69,9 +71,11 @@ TEST_F(OndrelBinary, FirstStartCreatesTheFolderAndPrintsTheBanner) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_THAT(r.out, StartsWith("[WARNING] Creating folder " + home.ConfigDir().string() + "\n"));
     EXPECT_THAT(r.out, HasSubstr(kBanner));
-    EXPECT_THAT(r.out, HasSubstr("[WARNING] Your config file does not contain a section named SectionKeys.\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("[WARNING] Your config file does not contain a section named SectionKeys.\n"));
     EXPECT_TRUE(fs::is_directory(home.ConfigDir()));
-    EXPECT_FALSE(fs::exists(home.ConfigDir() / "ondrel.cfg")) << "the file is written only after a calibration";
+    EXPECT_FALSE(fs::exists(home.ConfigDir() / "ondrel.cfg"))
+        << "the file is written only after a calibration";
 }
 
 TEST_F(OndrelBinary, ConfiguredLevelFiltersWhatFollowsIt) {
@@ -89,12 +93,15 @@ TEST_F(OndrelBinary, ConfiguredLevelFiltersWhatFollowsIt) {
     for (const auto& c : cases) {
         home.WriteConfig(c.file);
         // No locale setting and the C locale: the localiser warns about its fallback.
-        ProcessResult r = Run(c.args, {{"LC_ALL", "C.UTF-8"}, {"LANG", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+        ProcessResult r =
+            Run(c.args, {{"LC_ALL", "C.UTF-8"}, {"LANG", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
         EXPECT_EQ(r.status, 0) << c.why;
         EXPECT_THAT(r.out, HasSubstr(kBanner)) << c.why;
-        EXPECT_EQ(r.out.find("Unable to map your locale") != std::string::npos, c.localeWarning) << c.why << r.out;
+        EXPECT_EQ(r.out.find("Unable to map your locale") != std::string::npos, c.localeWarning)
+            << c.why << r.out;
         // Before the level is applied everything shows: the missing sections are reported regardless.
-        EXPECT_THAT(r.out, HasSubstr("[WARNING] Your config file does not contain a section named SectionAdvanced."))
+        EXPECT_THAT(r.out,
+                    HasSubstr("[WARNING] Your config file does not contain a section named SectionAdvanced."))
             << c.why;
     }
 }
@@ -107,15 +114,20 @@ TEST_F(OndrelBinary, StartUpFailuresEndWithStatusOne) {
         const char* why;
     };
     const Case cases[] = {
-        {"[SectionGlobals]\nsolo=1\n[SectionGlobals]\n", {},
+        {"[SectionGlobals]\nsolo=1\n[SectionGlobals]\n",
+         {},
          "[FATAL] Your config file " + (home.ConfigDir() / "ondrel.cfg").string() +
              " contain errors. Correct them or rename this file (it will be regenerated).\n",
          "invalid configuration file"},
-        {"[SectionGlobals]\ndebuglevel=loud\n", {},
-         std::string(kCorrupted) + "[FATAL] Error was debuglevel must be a whole number from 1 to 4, not \"loud\"\n",
+        {"[SectionGlobals]\ndebuglevel=loud\n",
+         {},
+         std::string(kCorrupted) +
+             "[FATAL] Error was debuglevel must be a whole number from 1 to 4, not \"loud\"\n",
          "debuglevel in the file is no whole number"},
-        {"[SectionGlobals]\n", {"--debuglevel=2.5"},
-         std::string(kCorrupted) + "[FATAL] Error was debuglevel must be a whole number from 1 to 4, not \"2.5\"\n",
+        {"[SectionGlobals]\n",
+         {"--debuglevel=2.5"},
+         std::string(kCorrupted) +
+             "[FATAL] Error was debuglevel must be a whole number from 1 to 4, not \"2.5\"\n",
          "debuglevel on the command line is no whole number"},
     };
     for (const auto& c : cases) {

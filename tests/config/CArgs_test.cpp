@@ -80,7 +80,9 @@ TEST(CArgsTest, BadOptionsPrintTheParsersMessageAndEndWithStatusOne) {
         const char* why;
     };
     const Case cases[] = {
-        {{"--so=1"}, {"option '--so=1' is ambiguous; possibilities:", "'--solo'", "'--soundvolume'"}, "ambiguous prefix"},
+        {{"--so=1"},
+         {"option '--so=1' is ambiguous; possibilities:", "'--solo'", "'--soundvolume'"},
+         "ambiguous prefix"},
         {{"--noserial=1"}, {"option '--noserial' doesn't allow an argument"}, "flag given a value"},
         {{"--solo"}, {"option '--solo' requires an argument"}, "missing value"},
         {{"--bogus"}, {"unrecognized option '--bogus'"}, "unknown option"},
@@ -119,7 +121,8 @@ std::string ExpectedHelpPage() {
         {"[ Network options ]", 0, ""},
         {"--netgamename=", 2, "preset network game name"},
         {"--servername=", 2, "preset network game server or ip address"},
-        {"--serveralias=", 2, "preset network server alias (usefull to send to master server a public IP / behind NAT)"},
+        {"--serveralias=", 2,
+         "preset network server alias (usefull to send to master server a public IP / behind NAT)"},
         {"--serverport=", 2, "listen or join server on that port. (Default 5005)."},
         {"--masterport=", 2, "listen or join master server on that port (default 5006)"},
         {"", 0, ""},
@@ -131,7 +134,8 @@ std::string ExpectedHelpPage() {
         {"--clear-db", 1, "Clear all games history when launching the Master Server (default 0)"},
         {"", 0, ""},
         {"[ Advanced options ]", 0, ""},
-        {"--locale=", 2, "Select ondrel interface language (en_GB, fr_FR, es_ES, de_DE... more languages soon !)"},
+        {"--locale=", 2,
+         "Select ondrel interface language (en_GB, fr_FR, es_ES, de_DE... more languages soon !)"},
         {"--bypass-stats", 2, "bypass stats updates"},
         {"--noserial", 2, "bypass serial connexion test"},
         {"--serialport=", 2, "specify serial port to use"},
@@ -142,20 +146,22 @@ std::string ExpectedHelpPage() {
         {"--forcecalibration", 1, "force board calibration even if config file already exists"},
         {"", 0, ""},
         {"[ Direct-Play Mode ]", 0, ""},
-        {"Note : direct play allow you to launch a game without using menus - please refer to the wiki", 0, ""},
+        {"Note : direct play allow you to launch a game without using menus - please refer to the wiki", 0,
+         ""},
         {"--gametype=", 2, "preset game type : only \"local\" is supported for now. No default."},
         {"--selectedgame=", 2, "preset game selection (case sensitive). No default."},
         {"--localplayers=", 2, "preset players name, comma separated, lower case. No Default."},
         {"", 3, "exemple : --localplayers=foo,bar"},
     };
     std::string page;
-    for (const auto& l : lines) page += std::string(l.text) + std::string(static_cast<std::size_t>(l.tabs), '\t') + l.after + "\n";
+    for (const auto& l : lines)
+        page += std::string(l.text) + std::string(static_cast<std::size_t>(l.tabs), '\t') + l.after + "\n";
     return page + "\n";  // the printed page ends with one more empty line
 }
 
 TEST(CArgsTest, HelpPrintsThePageByteForByteAndEndsWithStatusZero) {
-    for (const std::vector<std::string>& argv : {std::vector<std::string>{"--help"}, {"-h"}, {"--he"},
-                                                 {"--solo=1", "-h", "--resx=5"}}) {
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"--he"}, {"--solo=1", "-h", "--resx=5"}}) {
         Parsed p = Parse(argv);
         EXPECT_EQ(p.status, 0) << argv[0];
         EXPECT_EQ(p.out, ExpectedHelpPage()) << argv[0];
@@ -165,7 +171,8 @@ TEST(CArgsTest, HelpPrintsThePageByteForByteAndEndsWithStatusZero) {
 }
 
 TEST(CArgsTest, ParamValueAnswers) {
-    CArgs a(std::vector<std::string>{"--solo=1", "--noserial", "--resx=", "--solo=2", "-N", "n1", "-N", "n2"});
+    CArgs a(
+        std::vector<std::string>{"--solo=1", "--noserial", "--resx=", "--solo=2", "-N", "n1", "-N", "n2"});
     struct Case {
         SettingValue got;
         SettingValue want;
@@ -227,7 +234,8 @@ TEST(CArgsTest, IpAddressOfAnInterfaceOrOfAnAddress) {
 
     log.str("");
     EXPECT_EQ(a.get_ip_address("127.0.0.1"), "127.0.0.1") << "an address of this machine is its own answer";
-    EXPECT_THAT(log.str(), HasSubstr("[WARNING] Ip lookup from interface name (127.0.0.1) failed. Trying from IP."));
+    EXPECT_THAT(log.str(),
+                HasSubstr("[WARNING] Ip lookup from interface name (127.0.0.1) failed. Trying from IP."));
 
     EXPECT_EQ(a.get_ip_address("no-such-interface0"), std::nullopt);
     EXPECT_EQ(a.get_ip_address("192.0.2.77"), std::nullopt) << "a documentation address no interface has";

@@ -60,17 +60,35 @@ TEST(CConfigTest, GetValuePrecedence) {
         const char* why;
     };
     const Case cases[] = {
-        {"[SectionGlobals]\nsolo:5000\n", {"--solo=0"}, "SectionGlobals", "solo", "0", "command line over the file"},
-        {"[SectionGlobals]\nsolo:5000\n", {"--solo", "0"}, "SectionGlobals", "solo", "0", "value as next argument"},
+        {"[SectionGlobals]\nsolo:5000\n",
+         {"--solo=0"},
+         "SectionGlobals",
+         "solo",
+         "0",
+         "command line over the file"},
+        {"[SectionGlobals]\nsolo:5000\n",
+         {"--solo", "0"},
+         "SectionGlobals",
+         "solo",
+         "0",
+         "value as next argument"},
         {"[SectionGlobals]\nsolo:5000\n", {}, "SectionGlobals", "solo", "5000", "the file over the default"},
         {"[SectionGlobals]\nresx:800\n", {}, "SectionGlobals", "solo", 2000, "the default, a whole number"},
         {"", {}, "SectionGlobals", "solo", 2000, "no file at all"},
-        {"[SectionGlobals]\nsolo:5000\n", {"play", "--solo=0"}, "SectionGlobals", "solo", "5000",
+        {"[SectionGlobals]\nsolo:5000\n",
+         {"play", "--solo=0"},
+         "SectionGlobals",
+         "solo",
+         "5000",
          "an option after a plain word is no option"},
         {"[SectionGlobals]\nNBCOL = 7\n", {}, "SectionGlobals", "nbcol", "7", "keys read in lower case"},
         {"", {"--nbcol=9"}, "Cricket", "nbcol", "9", "the command line answers for any section"},
-        {"[SectionAdvanced]\nservername=files.example.org\n", {}, "SectionAdvanced", "servername",
-         "files.example.org", "text setting from the file"},
+        {"[SectionAdvanced]\nservername=files.example.org\n",
+         {},
+         "SectionAdvanced",
+         "servername",
+         "files.example.org",
+         "text setting from the file"},
         {"", {}, "SectionAdvanced", "servername", "localhost", "game server default"},
         {"", {}, "SectionGlobals", "masterserver", "localhost", "master server default"},
         {"", {}, "SectionGlobals", "serialport", SettingValue::MakeNone(), "none is a default of its own"},
@@ -78,7 +96,12 @@ TEST(CConfigTest, GetValuePrecedence) {
         {"", {}, "Server", "notifications-passsword", SettingValue::MakeNone(), "the key with three s"},
         {"[SectionKeys]\nT20:a\n", {}, "SectionKeys", "t20", "a", "calibrated key"},
         {"", {}, "SectionKeys", "missdart", "", "keys default to the empty text"},
-        {"[Cricket]\ndrinkscore=300\n", {}, "Cricket", "drinkscore", "300", "a game's section read on request"},
+        {"[Cricket]\ndrinkscore=300\n",
+         {},
+         "Cricket",
+         "drinkscore",
+         "300",
+         "a game's section read on request"},
         {"", {}, "", "solo", false, "no section"},
         {"", {}, "SectionGlobals", "", false, "no key"},
     };
@@ -99,7 +122,11 @@ TEST(CConfigTest, FlagTruth) {
     };
     const Case cases[] = {
         {"[SectionAdvanced]\nnoserial=1\n", {}, "noserial", true, "1 in the file"},
-        {"[SectionAdvanced]\nnoserial=0\n", {}, "noserial", false, "0 in the file, as the template writes it"},
+        {"[SectionAdvanced]\nnoserial=0\n",
+         {},
+         "noserial",
+         false,
+         "0 in the file, as the template writes it"},
         {"[SectionAdvanced]\nnoserial=\n", {}, "noserial", false, "empty in the file"},
         {"", {}, "noserial", false, "missing: the default false"},
         {"", {"--noserial"}, "noserial", true, "a bare flag on the command line"},
@@ -124,15 +151,17 @@ TEST(CConfigTest, RequiredSettingMissingEverywhereEndsWithStatusOne) {
     } catch (const ExitRequest& e) {
         EXPECT_EQ(e.Status(), 1);
     }
-    EXPECT_THAT(s.log.str(), HasSubstr("[FATAL] Error getting required config value nosuchkey. No command line, no "
-                                       "config found, no default. Abort\n"));
+    EXPECT_THAT(s.log.str(),
+                HasSubstr("[FATAL] Error getting required config value nosuchkey. No command line, no "
+                          "config found, no default. Abort\n"));
 }
 
 TEST(CConfigTest, MissingSectionsGiveEmptyTables) {
     Settings s("[SectionGlobals]\nsolo=1\n");
     const std::string log = s.log.str();
     EXPECT_THAT(log, HasSubstr("[WARNING] Your config file does not contain a section named SectionKeys.\n"));
-    EXPECT_THAT(log, HasSubstr("[WARNING] Your config file does not contain a section named SectionAdvanced.\n"));
+    EXPECT_THAT(log,
+                HasSubstr("[WARNING] Your config file does not contain a section named SectionAdvanced.\n"));
     EXPECT_THAT(log, Not(HasSubstr("section named SectionGlobals.")));
     EXPECT_TRUE(s.config.Section("SectionKeys").empty());
 
@@ -162,7 +191,8 @@ TEST(CConfigTest, BadPercentSpoilsOnlyItsKey) {
     EXPECT_TRUE(s.config.GetValue("SectionGlobals", "solo").IsNone());
     EXPECT_EQ(s.config.GetValue("SectionGlobals", "resx"), "1200");
     EXPECT_EQ(s.config.GetValue("SectionGlobals", "blinktime"), "1200");
-    EXPECT_THAT(s.log.str(), HasSubstr("[ERROR] Configuration issue with this option : solo\n[DEBUG] Error was : "));
+    EXPECT_THAT(s.log.str(),
+                HasSubstr("[ERROR] Configuration issue with this option : solo\n[DEBUG] Error was : "));
     EXPECT_THAT(s.log.str(), Not(HasSubstr("option : resx")));
 }
 
@@ -394,7 +424,8 @@ TEST(CConfigWriteTest, MissingKeyIsLeftOutAndNoPortWritesFalse) {
 
 TEST(CConfigWriteTest, CodesThatLookLikeFileSyntaxReadBackUnchanged) {
     Settings s;
-    OrderedMap<std::string> keys{{"S20", "%"}, {"S1", ":"}, {"S18", "="}, {"S4", "#"}, {"S13", ";"}, {"S6", "["}};
+    OrderedMap<std::string> keys{{"S20", "%"}, {"S1", ":"},  {"S18", "="},
+                                 {"S4", "#"},  {"S13", ";"}, {"S6", "["}};
     s.config.WriteConfigFile(keys);
     EXPECT_THAT(ReadFile(s.config.pathfile), HasSubstr("\nS20:%%\nS1::\nS18:=\nS4:#\nS13:;\nS6:[\n"));
     s.config.ReadConfigFile("SectionKeys");
@@ -451,8 +482,8 @@ TEST(CConfigSerialTest, FindsPortsThatOpenAndNeverWritesToThem) {
     fs::create_directories(dev);
     fs::create_symlink(board.path, dev / "ttyBOARD");
     fs::create_symlink(dev / "nowhere", dev / "ttyGONE");  // does not open
-    std::ofstream(dev / "ttyFILE") << "not a terminal";       // opens, but is no serial line
-    fs::create_symlink(board.path, dev / "other");           // outside the pattern
+    std::ofstream(dev / "ttyFILE") << "not a terminal";    // opens, but is no serial line
+    fs::create_symlink(board.path, dev / "other");         // outside the pattern
     s.config.serialpattern = (dev / "tty[A-Za-z0-9]*").string();
 
     s.config.FindSerialPort();
@@ -517,13 +548,15 @@ TEST(CConfigSerialTest, NoPortAtAll) {
     s.config.serialpattern = (s.home.Path() / "nothing-here*").string();
     s.config.FindSerialPort();
     EXPECT_TRUE(s.config.detectedserialport.empty());
-    EXPECT_THAT(s.log.str(), HasSubstr("[WARNING] Sorry dude... We found no suitable serial port... Please double "
-                                       "check and/or adapt your config file.\n"));
+    EXPECT_THAT(s.log.str(),
+                HasSubstr("[WARNING] Sorry dude... We found no suitable serial port... Please double "
+                          "check and/or adapt your config file.\n"));
 
     s.config.serialpattern = "";
     s.config.FindSerialPort();
-    EXPECT_THAT(s.log.str(), HasSubstr("[WARNING] Unsupported operating system... Unable to detect serial port "
-                                       "format.\n"));
+    EXPECT_THAT(s.log.str(),
+                HasSubstr("[WARNING] Unsupported operating system... Unable to detect serial port "
+                          "format.\n"));
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ TEST(CLogsTest, SetConfigAppliesDebuglevel) {
 }
 
 TEST(CLogsTest, SetConfigRefusesALevelThatIsNoWholeNumber) {
-    for (const std::vector<std::string>& argv : {std::vector<std::string>{"--debuglevel=high"}, {"--debuglevel="}}) {
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"--debuglevel=high"}, {"--debuglevel="}}) {
         Settings s("", argv);
         EXPECT_THROW(s.logs.SetConfig(s.config), std::invalid_argument) << argv[0];
     }

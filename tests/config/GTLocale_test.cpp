@@ -24,7 +24,7 @@ namespace {
 
 // Sets (or, with nothing, removes) locale variables for one test and puts them back.
 class LocaleEnv {
-public:
+  public:
     explicit LocaleEnv(const std::map<std::string, std::optional<std::string>>& vars) {
         for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) {
             const char* old = std::getenv(name);
@@ -42,17 +42,17 @@ public:
                 ::unsetenv(name.c_str());
     }
 
-private:
+  private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // Runs the test from another working folder, where its own locales/ lives.
 class WorkingFolder {
-public:
+  public:
     explicit WorkingFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
     ~WorkingFolder() { fs::current_path(old_); }
 
-private:
+  private:
     fs::path old_;
 };
 
@@ -63,7 +63,8 @@ fs::path Catalogue(const fs::path& dir, const std::string& folder, const std::st
     fs::create_directories(lc);
     const fs::path po = dir / (folder + ".po");
     std::ofstream(po) << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" << entries;
-    auto r = RunProcess({"msgfmt", "--endianness=" + endianness, "-o", (lc / "ondrel.mo").string(), po.string()});
+    auto r =
+        RunProcess({"msgfmt", "--endianness=" + endianness, "-o", (lc / "ondrel.mo").string(), po.string()});
     if (r.status != 0) throw std::runtime_error("msgfmt: " + r.err);
     return lc / "ondrel.mo";
 }
@@ -83,21 +84,45 @@ TEST(GTLocaleTest, ChoosingTheLanguage) {
         const char* why;
     };
     const Case cases[] = {
-        {{"--locale=de_CH"}, {}, "de_DE.UTF-8", "[DEBUG] You requested to load following locale de_CH\n",
+        {{"--locale=de_CH"},
+         {},
+         "de_DE.UTF-8",
+         "[DEBUG] You requested to load following locale de_CH\n",
          "setting mapped through the table"},
-        {{"--locale=fr_FR.UTF-8"}, {}, "fr_FR.UTF-8", "[DEBUG] Your locale is mapped on locale : \"fr_FR.UTF-8\".\n",
+        {{"--locale=fr_FR.UTF-8"},
+         {},
+         "fr_FR.UTF-8",
+         "[DEBUG] Your locale is mapped on locale : \"fr_FR.UTF-8\".\n",
          "an encoding in the setting is ignored for the look-up"},
-        {{"--locale=en_029"}, {}, "en_GB.UTF-8", "[DEBUG] Your locale is mapped on locale : \"en_GB.UTF-8\".\n",
+        {{"--locale=en_029"},
+         {},
+         "en_GB.UTF-8",
+         "[DEBUG] Your locale is mapped on locale : \"en_GB.UTF-8\".\n",
          "Caribbean English"},
-        {{"--locale=es_MX"}, {{"LC_ALL", "fr_FR.UTF-8"}}, "es_ES.UTF-8", "You requested to load following locale es_MX",
+        {{"--locale=es_MX"},
+         {{"LC_ALL", "fr_FR.UTF-8"}},
+         "es_ES.UTF-8",
+         "You requested to load following locale es_MX",
          "the setting wins over the system"},
-        {{"--locale=pt_BR"}, {}, "en_GB.UTF-8",
-         "[WARNING] Unable to map your locale. Using fallback locale : \"en_GB.UTF-8\".\n", "unknown: the fallback"},
-        {{}, {{"LC_ALL", "fr_CA.UTF-8"}}, "fr_FR.UTF-8", "[DEBUG] Your detected locale name is \"fr_CA\".\n",
+        {{"--locale=pt_BR"},
+         {},
+         "en_GB.UTF-8",
+         "[WARNING] Unable to map your locale. Using fallback locale : \"en_GB.UTF-8\".\n",
+         "unknown: the fallback"},
+        {{},
+         {{"LC_ALL", "fr_CA.UTF-8"}},
+         "fr_FR.UTF-8",
+         "[DEBUG] Your detected locale name is \"fr_CA\".\n",
          "from the system"},
-        {{}, {{"LANG", "es_AR.UTF-8@latin"}}, "es_ES.UTF-8", "[DEBUG] Your detected locale name is \"es_AR\".\n",
+        {{},
+         {{"LANG", "es_AR.UTF-8@latin"}},
+         "es_ES.UTF-8",
+         "[DEBUG] Your detected locale name is \"es_AR\".\n",
          "LANG with encoding and modifier"},
-        {{}, {{"LC_MESSAGES", "de_DE.UTF-8"}, {"LANG", "fr_FR.UTF-8"}}, "de_DE.UTF-8", "\"de_DE\"",
+        {{},
+         {{"LC_MESSAGES", "de_DE.UTF-8"}, {"LANG", "fr_FR.UTF-8"}},
+         "de_DE.UTF-8",
+         "\"de_DE\"",
          "the messages category before LANG"},
         {{}, {{"LANGUAGE", "en_AU:en"}}, "en_GB.UTF-8", "\"en_AU\"", "first of a LANGUAGE list"},
         {{}, {{"LC_ALL", "C.UTF-8"}}, "en_GB.UTF-8", "[WARNING] Unable to map your locale.", "the C locale"},
@@ -109,7 +134,8 @@ TEST(GTLocaleTest, ChoosingTheLanguage) {
         GTLocale gt(s.logs, s.config);
         EXPECT_EQ(gt.Language(), c.language) << c.why;
         EXPECT_THAT(s.log.str(), HasSubstr(c.logged)) << c.why;
-        EXPECT_THAT(s.log.str(), Not(HasSubstr("catalogue"))) << c.why << ": the build's catalogues are found";
+        EXPECT_THAT(s.log.str(), Not(HasSubstr("catalogue")))
+            << c.why << ": the build's catalogues are found";
     }
 }
 
@@ -139,7 +165,7 @@ TEST(GTLocaleTest, TranslatesFromTheBuildsCatalogues) {
 }
 
 class GTLocaleFolderTest : public ::testing::Test {
-protected:
+  protected:
     GTLocaleFolderTest() : here(settings.home.Path()) {}
     Settings settings{"[SectionGlobals]\nlocale=fr_BE\n"};
     WorkingFolder here;
@@ -149,7 +175,8 @@ TEST_F(GTLocaleFolderTest, FolderNamesAreTriedFromFullToLanguageAlone) {
     const char* folders[] = {"fr_FR.UTF-8", "fr_FR", "fr.UTF-8", "fr"};
     for (const char* folder : folders) {
         fs::remove_all(settings.home.Path() / "locales");
-        Catalogue(settings.home.Path(), folder, "msgid \"round\"\nmsgstr \"Manche (" + std::string(folder) + ")\"\n");
+        Catalogue(settings.home.Path(), folder,
+                  "msgid \"round\"\nmsgstr \"Manche (" + std::string(folder) + ")\"\n");
         GTLocale gt(settings.logs, settings.config);
         EXPECT_EQ(gt.lang("round"), "Manche (" + std::string(folder) + ")");
     }
@@ -172,8 +199,9 @@ TEST_F(GTLocaleFolderTest, MissingCatalogueFallsBackToEnglishThenToKeys) {
     settings.log.str("");
     GTLocale gt(settings.logs, settings.config);
     EXPECT_EQ(gt.lang("round"), "round");
-    EXPECT_THAT(settings.log.str(), HasSubstr("[WARNING] No translation catalogue for \"en_GB.UTF-8\" in locales. "
-                                              "Texts are shown untranslated.\n"));
+    EXPECT_THAT(settings.log.str(),
+                HasSubstr("[WARNING] No translation catalogue for \"en_GB.UTF-8\" in locales. "
+                          "Texts are shown untranslated.\n"));
 }
 
 TEST_F(GTLocaleFolderTest, DamagedCatalogueIsReportedAndTheNextFolderTried) {
@@ -182,14 +210,15 @@ TEST_F(GTLocaleFolderTest, DamagedCatalogueIsReportedAndTheNextFolderTried) {
     std::ofstream(settings.home.Path() / "locales/fr_FR/LC_MESSAGES/ondrel.mo") << "not a catalogue";
     GTLocale gt(settings.logs, settings.config);
     EXPECT_EQ(gt.lang("round"), "Manche");
-    EXPECT_THAT(settings.log.str(), HasSubstr("[ERROR] Translation catalogue locales/fr_FR/LC_MESSAGES/ondrel.mo is "
-                                              "damaged.\n"));
+    EXPECT_THAT(settings.log.str(),
+                HasSubstr("[ERROR] Translation catalogue locales/fr_FR/LC_MESSAGES/ondrel.mo is "
+                          "damaged.\n"));
 }
 
 // --- The .mo reader ----------------------------------------------------------------
 
 class MoFileTest : public ::testing::Test {
-protected:
+  protected:
     TempHome dir;
     const std::string entries =
         "msgid \"round\"\nmsgstr \"Manche\"\n\n"

@@ -37,8 +37,10 @@ TEST(IniFileTest, ValidTexts) {
         {"[A]\nport:/dev/tty:1\ns20::\ns19:=\nd1==\n", "[A] port=/dev/tty:1 s20=: s19== d1==;",
          "the first separator splits; board codes may be separators"},
         {"[A]\ns20:#\ns19:;\n", "[A] s20=# s19=;;", "comment marks as values"},
-        {"[A]\nx=one\n  two\n\tthree\ny=4\n", "[A] x=one\ntwo\nthree y=4;", "indented lines continue the value"},
-        {"[A]\nx=one\n\n  two\n\n", "[A] x=one\n\ntwo;", "an empty line inside a value is kept, trailing ones not"},
+        {"[A]\nx=one\n  two\n\tthree\ny=4\n", "[A] x=one\ntwo\nthree y=4;",
+         "indented lines continue the value"},
+        {"[A]\nx=one\n\n  two\n\n", "[A] x=one\n\ntwo;",
+         "an empty line inside a value is kept, trailing ones not"},
         {"[A]\nx=\n", "[A] x=;", "empty value"},
         {"[A]\r\nx=1\r\n", "[A] x=1;", "CRLF line ends"},
         {"[A]\nx=1\n[B]\nx=2\n", "[A] x=1;[B] x=2;", "the same key in two sections"},
@@ -143,9 +145,15 @@ TEST(IniFileTest, MalformedInputNeverBreaksTheReader) {
             for (int k = 0, n = static_cast<int>(pick(6)) + 1; k < n; ++k) {
                 std::size_t at = pick(text.size());
                 switch (pick(3)) {
-                    case 0: text[at] = alphabet[pick(alphabet.size())]; break;
-                    case 1: text.erase(at, 1); break;
-                    default: text.insert(at, 1, alphabet[pick(alphabet.size())]); break;
+                    case 0:
+                        text[at] = alphabet[pick(alphabet.size())];
+                        break;
+                    case 1:
+                        text.erase(at, 1);
+                        break;
+                    default:
+                        text.insert(at, 1, alphabet[pick(alphabet.size())]);
+                        break;
                 }
             }
         }

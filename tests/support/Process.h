@@ -26,7 +26,8 @@ struct ProcessResult {
 };
 
 // `env` entries replace or add variables of the current environment (an empty value removes one).
-inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
+inline ProcessResult RunProcess(const std::vector<std::string>& argv,
+                                const std::map<std::string, std::string>& env = {}) {
     namespace fs = std::filesystem;
     std::string tmpl = (fs::temp_directory_path() / "ondrel-run-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
