@@ -262,6 +262,8 @@ std::string CConfig::ConfigFileText(const OrderedMap<std::string>& newKeys) cons
     line(
         "### Serial configuration - GNU/Linux exemple : /dev/ttyACM0 - Windows example : COM3) - Default "
         "9600 bauds");
+    // By now the port menu has narrowed the list to the chosen port; should several remain, the first is
+    // used.
     line("serialport:" + (detectedserialport.empty() ? std::string("False") : detectedserialport.front()));
     line("#serialspeed:9600");
     line("");

@@ -14,7 +14,7 @@ class GTLocale {
 
     // The translation of the key, or the key itself when the catalogue has none.
     std::string lang(const std::string& key) const;
-    // The chosen language, such as "fr_FR.UTF-8".
+    // The chosen language, such as "fr_FR.UTF-8" (kept when its catalogue was missing and English is shown).
     const std::string& Language() const { return language_; }
 
     CConfig& Config;
