@@ -11,6 +11,7 @@
 #include "config/CLogs.h"
 #include "config/GTLocale.h"
 #include "core/Exit.h"
+#include "screen/CScreen.h"
 
 void PrintBanner(std::ostream& out, const CConfig& config) {
     out << "################ Welcome to Ondrel ##########################\n"
@@ -53,6 +54,10 @@ int RunOndrel(int argc, char** argv) {
         PrintBanner(std::cout, *config);
 
         GTLocale locale(logs, *config);
+        // Opens the window; a display that cannot start ends the program here.
+        CScreen screen(*config, logs, locale);
+        screen.DisplayBackground();
+        screen.UpdateScreen();
 
         // debuglevel once more, as the rest of start-up expects; a no-op when SetConfig applied it.
         auto level = config->GetValue("SectionGlobals", "debuglevel").AsInt();

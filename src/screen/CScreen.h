@@ -126,6 +126,8 @@ public:
     bool DisplayImage(const std::string& imagepath, double X, double Y, double SX = 0, double SY = 0, bool Scale = false,
                       bool CenterX = false, bool CenterY = false);
     void DisplayBackground(const std::string& bgimage = "background.png");
+    // True when DisplayBackground paints every pixel opaquely (a colour, or an opaque picture already loaded).
+    bool BackgroundCoversWindow(const std::string& bgimage = "background.png") const;
     // Where the picture of that name is read from (the working folder's candidate when none exists).
     std::string ImagePath(const std::string& name) const;
 
@@ -241,6 +243,7 @@ private:
     SurfacePtr canvas_;
     SurfacePtr scratch_;  // opaque surface the blended rectangles are filled in
     std::map<std::tuple<std::string, int, int>, SurfacePtr> scaledcache_;
+    std::map<std::tuple<std::string, int, std::string, Uint32>, SurfacePtr> textcache_;  // rendered texts
     std::map<int, ChunkPtr> playing_;  // mixer channel -> the chunk it plays
     std::vector<pid_t> speech_;
     bool teaming_ = false;

@@ -7,6 +7,32 @@
 namespace {
 int I(double v) { return static_cast<int>(v); }
 Uint32 Map(SDL_Surface* s, Rgb c) { return SDL_MapRGB(s->format, c.r, c.g, c.b); }
+
+// A rectangle of one colour blended straight into a 32-bit canvas whose three colour
+// bytes are the low 24 bits. A scoreboard blends about two million pixels per refresh;
+// SDL's blitter reads a filled source surface for each of them and takes four times as long.
+void BlendFill(SDL_Surface* canvas, SDL_Rect r, Uint32 colour, Uint32 a) {
+    SDL_Rect whole{0, 0, canvas->w, canvas->h};
+    if (!SDL_IntersectRect(&r, &whole, &r)) return;
+    const Uint32 s1 = colour & 0xff00ff, s2 = colour & 0xff00;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        auto* p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(canvas->pixels) + y * canvas->pitch) + r.x;
+        for (int x = 0; x < r.w; ++x) {
+            const Uint32 d = p[x];
+            Uint32 d1 = d & 0xff00ff, d2 = d & 0xff00;
+            d1 = (d1 + ((s1 - d1) * a >> 8)) & 0xff00ff;
+            d2 = (d2 + ((s2 - d2) * a >> 8)) & 0xff00;
+            p[x] = (d & 0xff000000) | d1 | d2;
+        }
+    }
+}
+
+constexpr std::size_t kMaxTexts = 3000;
+
+bool DirectBlend(const SDL_Surface* canvas) {
+    const SDL_PixelFormat* f = canvas->format;
+    return f->BytesPerPixel == 4 && (f->Rmask | f->Gmask | f->Bmask) == 0xffffff && !SDL_MUSTLOCK(canvas);
+}
 }  // namespace
 
 void CScreen::BlitRect(double X, double Y, double SX, double SY, std::optional<Rgb> Color, int Border,
@@ -20,7 +46,9 @@ void CScreen::BlitRect(double X, double Y, double SX, double SY, std::optional<R
     opacity = std::clamp(opacity, 0, 255);
     const Rgb outline = BorderColor ? *BorderColor : Role("grey").value_or(Rgb{});
     const int x = I(X), y = I(Y), w = I(SX), h = I(SY);
-    if (opacity > 0 && w > 0 && h > 0) {
+    if (opacity > 0 && w > 0 && h > 0 && DirectBlend(canvas_.get())) {
+        BlendFill(canvas_.get(), SDL_Rect{x, y, w, h}, Map(canvas_.get(), *Color), static_cast<Uint32>(opacity));
+    } else if (opacity > 0 && w > 0 && h > 0) {
         // The scratch surface has no alpha channel: SDL's fast blitter applies the
         // surface-wide opacity, several times faster than a per-pixel alpha surface.
         SDL_Rect src{0, 0, std::min(w, scratch_->w), std::min(h, scratch_->h)};
@@ -72,12 +100,29 @@ std::optional<TextFit> CScreen::ScaleTxt(const std::string& txt, double boxX, do
 
 void CScreen::DrawText(const std::string& txt, int size, double x, double y, Rgb color, const std::string& font) {
     if (txt.empty() || size <= 0) return;
-    TTF_Font* f = fonts_.Font(font.empty() ? defaultfontpath : font, size);
-    if (!f) return;
-    auto rendered = RenderText(f, txt, SDL_Color{color.r, color.g, color.b, 255});
-    if (!rendered) return;
-    SDL_Rect dst{I(x), I(y), rendered.handle->w, rendered.handle->h};
-    SDL_BlitSurface(rendered.handle.get(), nullptr, canvas_.get(), &dst);
+    const std::string& file = font.empty() ? defaultfontpath : font;
+    SDL_Surface* drawn = nullptr;
+    SurfacePtr once;
+    // Most texts of a refresh (names, headers, titles) are the same as last time: their
+    // rendered pictures are kept, as the fonts are.
+    const auto key = std::make_tuple(file, size, txt, Uint32(color.r) << 16 | Uint32(color.g) << 8 | color.b);
+    if (auto it = textcache_.find(key); it != textcache_.end() && fonts_.Caching()) {
+        drawn = it->second.get();
+    } else {
+        TTF_Font* f = fonts_.Font(file, size);
+        if (!f) return;
+        auto rendered = RenderText(f, txt, SDL_Color{color.r, color.g, color.b, 255});
+        if (!rendered) return;
+        if (fonts_.Caching()) {
+            if (textcache_.size() >= kMaxTexts) textcache_.clear();
+            drawn = textcache_.emplace(key, std::move(rendered.handle)).first->second.get();
+        } else {
+            once = std::move(rendered.handle);
+            drawn = once.get();
+        }
+    }
+    SDL_Rect dst{I(x), I(y), drawn->w, drawn->h};
+    SDL_BlitSurface(drawn, nullptr, canvas_.get(), &dst);
 }
 
 bool CScreen::DrawFitted(const std::string& txt, double boxW, double boxH, double x, double y, Rgb color,

@@ -33,7 +33,8 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
                                 std::optional<int> Wait) {
     const int n = LSTPlayers.Count();
     DefineConstants(n > 0 ? std::optional<int>(n) : std::nullopt);
-    FillCanvas(Role("black").value_or(Rgb{}));
+    // The fill shows only where the background picture does not cover the window.
+    if (!BackgroundCoversWindow()) FillCanvas(Role("black").value_or(Rgb{}));
     DisplayBackground();
 
     const bool textOnLogo = TxtOnLogoText && !TxtOnLogoText->empty();

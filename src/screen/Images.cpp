@@ -98,3 +98,9 @@ void CScreen::DisplayBackground(const std::string& bgimage) {
     }
     DisplayImage(ImagePath(bgimage), 0, 0, res.x, res.y, true);
 }
+
+bool CScreen::BackgroundCoversWindow(const std::string& bgimage) const {
+    if (Role("bg-global")) return true;
+    auto it = imagecache.find(ImagePath(bgimage));
+    return it != imagecache.end() && it->second->format->Amask == 0;
+}

@@ -103,6 +103,7 @@ CScreen::~CScreen() {
     if (AudioOn()) Mix_HaltChannel(-1);
     playing_.clear();
     fonts_.Clear();
+    textcache_.clear();
     scaledcache_.clear();
     imagecache.clear();
 }
