@@ -19,6 +19,8 @@ std::string SettingValue::Text() const {
 }
 
 std::optional<long long> SettingValue::AsInt() const {
+    // A bare command-line flag (--fullscreen) counts as 1 where a setting is compared with 1.
+    if (const auto* b = std::get_if<bool>(&v_)) return *b ? std::optional<long long>(1) : std::nullopt;
     if (const auto* n = std::get_if<long long>(&v_)) return *n;
     if (const auto* s = std::get_if<std::string>(&v_)) {
         // Whole-number conversion as a user would write it: blanks around are fine.

@@ -25,7 +25,7 @@ public:
     bool IsOn() const;
     // "" for false/none, "True" for true, digits for numbers, the text itself otherwise.
     std::string Text() const;
-    // Whole-number conversion; nothing when the value is not a whole number.
+    // Whole-number conversion (true counts as 1); nothing when the value is not a whole number.
     std::optional<long long> AsInt() const;
     long long IntOr(long long fallback) const { return AsInt().value_or(fallback); }
 
