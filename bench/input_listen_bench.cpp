@@ -35,7 +35,7 @@ double ProcessCpuSeconds() {
 }
 
 class SilentHost : public IGameHost {
-public:
+  public:
     bool PlaySound(const std::string&) override { return true; }
     void Sound4Touch(const std::string&) override {}
     void InfoMessage(const std::vector<std::string>&, int, const std::string&, const std::string&,
@@ -46,12 +46,13 @@ public:
 };
 
 class Pty {
-public:
+  public:
     Pty() {
         termios raw{};
         ::cfmakeraw(&raw);
         char name[256] = {};
-        if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
+        if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
         path_ = name;
     }
     ~Pty() {
@@ -65,14 +66,14 @@ public:
         if (::write(master_, &c, 1) != 1) throw std::runtime_error("write failed");
     }
 
-private:
+  private:
     int master_ = -1, slave_ = -1;
     std::string path_;
 };
 
 // A temporary HOME holding a configuration with the player button calibrated.
 class Home {
-public:
+  public:
     explicit Home(const std::string& configText) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "ondrel-bench-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -88,7 +89,7 @@ public:
     Home(const Home&) = delete;
     Home& operator=(const Home&) = delete;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -132,7 +133,8 @@ void BM_ListenInputsWaiting(benchmark::State& state) {
         });
         const auto wall0 = std::chrono::steady_clock::now();
         const double cpu0 = ProcessCpuSeconds();
-        InputEvent got = input.ListenInputs({"num", "alpha", "fx", "arrows"}, {"PLAYERBUTTON"}, {"PLAYERBUTTON"}, "game");
+        InputEvent got =
+            input.ListenInputs({"num", "alpha", "fx", "arrows"}, {"PLAYERBUTTON"}, {"PLAYERBUTTON"}, "game");
         const double cpu = ProcessCpuSeconds() - cpu0;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         presser.join();
@@ -141,8 +143,13 @@ void BM_ListenInputsWaiting(benchmark::State& state) {
     }
     SDL_Quit();
 }
-BENCHMARK(BM_ListenInputsWaiting)->ArgName("board")->Arg(1)->Arg(0)->Iterations(1)->UseRealTime()->Unit(
-    benchmark::kSecond);
+BENCHMARK(BM_ListenInputsWaiting)
+    ->ArgName("board")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // What any 10 ms poll costs here, whatever it does between sleeps.
 void BM_BareSleepLoop(benchmark::State& state) {

@@ -53,7 +53,9 @@ const char* const kUsage =
     "  ondrel --serialport=/tmp/board\n";
 
 volatile std::sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+    gStop = 1;
+}
 
 struct Action {
     enum Kind { Send, Wait } kind;
@@ -69,12 +71,13 @@ std::string Lower(std::string s) {
 }
 
 std::optional<int> ParseMs(const std::string& s) {
-    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
     return std::stoi(s);
 }
 
 class Keys {
-public:
+  public:
     // Reads SectionKeys; an unreadable or invalid file is an error with its reason.
     static std::optional<Keys> Load(const std::string& path, std::string& error) {
         std::ifstream in(path);
@@ -103,16 +106,17 @@ public:
     }
     const std::string* Find(const std::string& name) const { return chars_.Find(Lower(name)); }
 
-private:
+  private:
     OrderedMap<std::string> chars_;
 };
 
 // Turns the words of one source into actions. Errors name the word and where it was.
 class Parser {
-public:
+  public:
     Parser(const Keys& keys, int delayMs) : keys_(keys), delayMs_(delayMs) {}
 
-    bool Line(const std::string& line, const std::string& where, std::vector<Action>& out, std::string& error) {
+    bool Line(const std::string& line, const std::string& where, std::vector<Action>& out,
+              std::string& error) {
         std::string text = line.substr(0, line.find('#'));
         for (char& c : text)
             if (c == ',') c = ' ';
@@ -140,7 +144,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static bool IsKnownName(const std::string& w) {
         std::string up = w;
         for (char& c : up)
@@ -165,7 +169,7 @@ private:
 // The terminal the board's reader opens. The simulator keeps only the master end, so it
 // can tell when a reader has the line open (no hang-up on the master).
 class Pty {
-public:
+  public:
     Pty() {
         termios raw{};
         ::cfmakeraw(&raw);
@@ -201,13 +205,13 @@ public:
         return true;
     }
 
-private:
+  private:
     int master_ = -1;
     std::string path_;
 };
 
 class Link {
-public:
+  public:
     Link(const std::string& link, const std::string& target) : link_(link) {
         if (link_.empty()) return;
         ::unlink(link_.c_str());  // a stale link of an earlier run
@@ -220,7 +224,7 @@ public:
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
-private:
+  private:
     std::string link_;
 };
 
@@ -246,7 +250,8 @@ bool Run(const Pty& pty, const Action& a, bool& announced) {
         return true;
     }
     if (!pty.Write(a.bytes)) {
-        std::cerr << "board_simulator: cannot write to " << pty.Path() << ": " << std::strerror(errno) << "\n";
+        std::cerr << "board_simulator: cannot write to " << pty.Path() << ": " << std::strerror(errno)
+                  << "\n";
         return false;
     }
     std::cerr << a.label << " -> " << a.bytes << "\n";
@@ -260,17 +265,25 @@ int Main(int argc, char** argv) {
     int delayMs = 0;
     std::optional<int> exitAfter;
 
-    static const option longOptions[] = {
-        {"config", required_argument, nullptr, 'c'}, {"script", required_argument, nullptr, 's'},
-        {"delay", required_argument, nullptr, 'd'},  {"link", required_argument, nullptr, 'l'},
-        {"exit-after", required_argument, nullptr, 'x'}, {"help", no_argument, nullptr, 'h'},
-        {nullptr, 0, nullptr, 0}};
+    static const option longOptions[] = {{"config", required_argument, nullptr, 'c'},
+                                         {"script", required_argument, nullptr, 's'},
+                                         {"delay", required_argument, nullptr, 'd'},
+                                         {"link", required_argument, nullptr, 'l'},
+                                         {"exit-after", required_argument, nullptr, 'x'},
+                                         {"help", no_argument, nullptr, 'h'},
+                                         {nullptr, 0, nullptr, 0}};
     int opt;
     while ((opt = ::getopt_long(argc, argv, "+c:s:d:l:x:h", longOptions, nullptr)) != -1) {
         switch (opt) {
-            case 'c': config = optarg; break;
-            case 's': script = optarg; break;
-            case 'l': link = optarg; break;
+            case 'c':
+                config = optarg;
+                break;
+            case 's':
+                script = optarg;
+                break;
+            case 'l':
+                link = optarg;
+                break;
             case 'd':
             case 'x': {
                 auto v = ParseMs(optarg);
@@ -278,12 +291,18 @@ int Main(int argc, char** argv) {
                     std::cerr << "board_simulator: \"" << optarg << "\" is not a number of milliseconds\n";
                     return 1;
                 }
-                if (opt == 'd') delayMs = *v;
-                else exitAfter = *v;
+                if (opt == 'd')
+                    delayMs = *v;
+                else
+                    exitAfter = *v;
                 break;
             }
-            case 'h': std::cout << kUsage; return 0;
-            default: std::cerr << "Try 'board_simulator --help'.\n"; return 1;
+            case 'h':
+                std::cout << kUsage;
+                return 0;
+            default:
+                std::cerr << "Try 'board_simulator --help'.\n";
+                return 1;
         }
     }
     if (config.empty()) {
@@ -328,7 +347,7 @@ int Main(int argc, char** argv) {
             }
     }
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     ::sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);  // no SA_RESTART: a blocked read of standard input ends

@@ -26,8 +26,8 @@ bool Contains(const std::vector<std::string>& list, std::string_view item) {
 
 // Characters, not bytes: "é" is one.
 std::size_t CodePoints(std::string_view s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // ---- The key table -------------------------------------------------------------------
@@ -51,8 +51,8 @@ struct KeyRow {
     bool setsShift;
 };
 
-constexpr KeyRow Named(std::array<Alt, 4> alts, std::string_view context, std::string_view kind, std::string_view text,
-                       bool setsShift = false) {
+constexpr KeyRow Named(std::array<Alt, 4> alts, std::string_view context, std::string_view kind,
+                       std::string_view text, bool setsShift = false) {
     return {Match::Names, alts, context, kind, Out::Text, text, 0, setsShift};
 }
 constexpr KeyRow Digit(std::array<Alt, 4> alts, int digit) {
@@ -123,29 +123,50 @@ bool RowMatches(const KeyRow& row, const std::string& name, const std::string& c
 
 std::string TableKeyName(SDL_Keycode sym) {
     switch (sym) {
-        case SDLK_KP_0: return "[0]";
-        case SDLK_KP_1: return "[1]";
-        case SDLK_KP_2: return "[2]";
-        case SDLK_KP_3: return "[3]";
-        case SDLK_KP_4: return "[4]";
-        case SDLK_KP_5: return "[5]";
-        case SDLK_KP_6: return "[6]";
-        case SDLK_KP_7: return "[7]";
-        case SDLK_KP_8: return "[8]";
-        case SDLK_KP_9: return "[9]";
-        case SDLK_KP_PLUS: return "[+]";
-        case SDLK_KP_MINUS: return "[-]";
-        case SDLK_KP_MULTIPLY: return "[*]";
-        case SDLK_KP_DIVIDE: return "[/]";
-        case SDLK_KP_ENTER: return "enter";
+        case SDLK_KP_0:
+            return "[0]";
+        case SDLK_KP_1:
+            return "[1]";
+        case SDLK_KP_2:
+            return "[2]";
+        case SDLK_KP_3:
+            return "[3]";
+        case SDLK_KP_4:
+            return "[4]";
+        case SDLK_KP_5:
+            return "[5]";
+        case SDLK_KP_6:
+            return "[6]";
+        case SDLK_KP_7:
+            return "[7]";
+        case SDLK_KP_8:
+            return "[8]";
+        case SDLK_KP_9:
+            return "[9]";
+        case SDLK_KP_PLUS:
+            return "[+]";
+        case SDLK_KP_MINUS:
+            return "[-]";
+        case SDLK_KP_MULTIPLY:
+            return "[*]";
+        case SDLK_KP_DIVIDE:
+            return "[/]";
+        case SDLK_KP_ENTER:
+            return "enter";
         // The keypad's decimal key types the dot (addresses, numbers with decimals).
-        case SDLK_KP_PERIOD: return ".";
+        case SDLK_KP_PERIOD:
+            return ".";
         // The French layout's à ç è é keys, which give 0 9 7 2 with shift.
-        case 0xE0: return "world 64";
-        case 0xE7: return "world 71";
-        case 0xE8: return "world 72";
-        case 0xE9: return "world 73";
-        default: break;
+        case 0xE0:
+            return "world 64";
+        case 0xE7:
+            return "world 71";
+        case 0xE8:
+            return "world 72";
+        case 0xE9:
+            return "world 73";
+        default:
+            break;
     }
     // SDL says "Space", "Left Shift", "F1", "A": the table is lower case.
     std::string name = SDL_GetKeyName(sym);
@@ -157,7 +178,8 @@ std::string TableKeyName(SDL_Keycode sym) {
 // The text typed with a key press arrives as the next event; take it with the key.
 std::string TakeTypedText() {
     SDL_Event next;
-    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT) {
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+        next.type == SDL_TEXTINPUT) {
         SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
         return next.text.text;
     }
@@ -173,7 +195,9 @@ CInput::CInput(CLogs& logs, CConfig& config, IGameHost& display)
     SerialBypass = Config.GetValue("SectionAdvanced", "noserial").IsOn();
 }
 
-std::string CInput::Translate(const std::string& key) const { return Lang ? Lang->lang(key) : key; }
+std::string CInput::Translate(const std::string& key) const {
+    return Lang ? Lang->lang(key) : key;
+}
 
 void CInput::Serial_Connect() {
     if (SerialBypass) {
@@ -209,8 +233,8 @@ void CInput::SerialFailure(const std::string& settingText, const std::string& er
                                   settingText));
     Logs.Log("DEBUG", fmt::format("Error was : {}", error));
     myDisplay.PlaySound("whatamess");
-    myDisplay.InfoMessage({Translate("serial-issue-1"), Translate("serial-issue-2"), Translate("serial-issue-3"),
-                           Config.website, Translate("serial-issue-4")},
+    myDisplay.InfoMessage({Translate("serial-issue-1"), Translate("serial-issue-2"),
+                           Translate("serial-issue-3"), Config.website, Translate("serial-issue-4")},
                           3000, "", "middle", "big");
     throw ExitRequest(2);
 }
@@ -276,7 +300,8 @@ std::optional<std::int64_t> CInput::PressClock::Tick(int perSecond) {
 }
 
 std::optional<InputEvent> CInput::KbdAndMouse(const std::vector<std::string>& kinds,
-                                              const std::vector<std::string>& specials, const std::string& context) {
+                                              const std::vector<std::string>& specials,
+                                              const std::string& context) {
     // Pump once, then take the queue one event at a time: what follows the accepted event
     // stays queued for the next poll. (SDL_PollEvent would stop at its poll sentinel and
     // leave events pushed since the last pump for the next round.)
@@ -332,7 +357,8 @@ std::optional<InputEvent> CInput::KbdAndMouse(const std::vector<std::string>& ki
     return std::nullopt;
 }
 
-InputEvent CInput::ListenInputs(const std::vector<std::string>& kinds, const std::vector<std::string>& specials,
+InputEvent CInput::ListenInputs(const std::vector<std::string>& kinds,
+                                const std::vector<std::string>& specials,
                                 const std::vector<InputEvent>& waitFor, const std::string& context) {
     auto wanted = [&](const InputEvent& e) {
         return waitFor.empty() || std::find(waitFor.begin(), waitFor.end(), e) != waitFor.end();
@@ -358,10 +384,14 @@ KeyMapping CInput::RealKey(const std::string& keyName, const std::string& contex
         if (!RowMatches(row, keyName, context, shift)) continue;
         if (row.setsShift) shift = true;
         switch (row.out) {
-            case Out::Text: return {std::string(row.kind), InputEvent(std::string(row.text))};
-            case Out::Digit: return {std::string(row.kind), InputEvent(row.digit)};
-            case Out::SameName: return {std::string(row.kind), InputEvent(keyName)};
-            case Out::Nothing: return {};
+            case Out::Text:
+                return {std::string(row.kind), InputEvent(std::string(row.text))};
+            case Out::Digit:
+                return {std::string(row.kind), InputEvent(row.digit)};
+            case Out::SameName:
+                return {std::string(row.kind), InputEvent(keyName)};
+            case Out::Nothing:
+                return {};
         }
     }
     return {};

@@ -25,10 +25,11 @@ struct KeyMapping {
 };
 
 class CInput {
-public:
+  public:
     inline static const std::vector<std::string> DefaultKinds{"num", "alpha", "fx", "arrows"};
-    inline static const std::vector<std::string> DefaultSpecials{
-        "enter", "tab", "backspace", "left shift", "escape", "space", "double-click", "single-click", "resize"};
+    inline static const std::vector<std::string> DefaultSpecials{"enter",        "tab",          "backspace",
+                                                                 "left shift",   "escape",       "space",
+                                                                 "double-click", "single-click", "resize"};
 
     // Reads the noserial flag and the board's keys (SectionKeys as read so far).
     CInput(CLogs& logs, CConfig& config, IGameHost& display);
@@ -49,7 +50,8 @@ public:
     // that list ends the wait; every other one is read and dropped.
     InputEvent ListenInputs(const std::vector<std::string>& kinds = DefaultKinds,
                             const std::vector<std::string>& specials = DefaultSpecials,
-                            const std::vector<InputEvent>& waitFor = {}, const std::string& context = "menus");
+                            const std::vector<InputEvent>& waitFor = {},
+                            const std::string& context = "menus");
     // Maps one key name of the table ("escape", "[+]", "world 73", "a", "f1"...) to its meaning.
     KeyMapping RealKey(const std::string& keyName, const std::string& context = "menus");
 
@@ -72,7 +74,7 @@ public:
     bool SerialBypass = false;
     std::pair<int, int> newresolution{0, 0};
 
-private:
+  private:
     std::string Translate(const std::string& key) const;
     void SerialFailure(const std::string& settingText, const std::string& error);
 };

@@ -7,11 +7,11 @@
 #include <variant>
 
 class InputEvent {
-public:
+  public:
     // Implicit on purpose: events are compared with and listed as plain texts and digits.
-    InputEvent(std::string text) : v_(std::move(text)) {}     // NOLINT
-    InputEvent(const char* text) : v_(std::string(text)) {}   // NOLINT
-    InputEvent(int digit) : v_(digit) {}                        // NOLINT
+    InputEvent(std::string text) : v_(std::move(text)) {}    // NOLINT
+    InputEvent(const char* text) : v_(std::string(text)) {}  // NOLINT
+    InputEvent(int digit) : v_(digit) {}                     // NOLINT
     static InputEvent Click(int x, int y) { return InputEvent(std::pair<int, int>{x, y}); }
 
     bool IsText() const { return std::holds_alternative<std::string>(v_); }
@@ -23,7 +23,9 @@ public:
     // The digit; -1 for texts and clicks.
     int Number() const { return IsNumber() ? std::get<int>(v_) : -1; }
     // The click position; (-1, -1) for texts and digits.
-    std::pair<int, int> Position() const { return IsClick() ? std::get<std::pair<int, int>>(v_) : std::pair{-1, -1}; }
+    std::pair<int, int> Position() const {
+        return IsClick() ? std::get<std::pair<int, int>>(v_) : std::pair{-1, -1};
+    }
     // Log form: the text, the digit, or "(x, y)".
     std::string ToString() const;
 
@@ -31,7 +33,7 @@ public:
     bool operator==(const std::string& text) const { return IsText() && Text() == text; }
     bool operator==(const char* text) const { return IsText() && Text() == text; }
 
-private:
+  private:
     explicit InputEvent(std::pair<int, int> pos) : v_(pos) {}
     std::variant<std::string, int, std::pair<int, int>> v_;
 };

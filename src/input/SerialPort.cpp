@@ -22,10 +22,10 @@ std::optional<speed_t> SpeedConstant(long long baud) {
         speed_t constant;
     };
     static const Rate rates[] = {
-        {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+        {50, B50},         {75, B75},         {110, B110},         {134, B134},       {150, B150},
+        {200, B200},       {300, B300},       {600, B600},         {1200, B1200},     {1800, B1800},
+        {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},   {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400},   {460800, B460800}, {500000, B500000},
         {576000, B576000}, {921600, B921600}, {1000000, B1000000},
     };
     for (const auto& r : rates)
@@ -63,7 +63,9 @@ SerialPort::SerialPort(const std::string& path, long long baud) : path_(path) {
     }
 }
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
     : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
@@ -100,4 +102,6 @@ std::optional<unsigned char> SerialPort::ReadByte() {
     }
 }
 
-bool SerialPort::Flush() { return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0; }
+bool SerialPort::Flush() {
+    return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0;
+}

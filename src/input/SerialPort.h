@@ -7,12 +7,12 @@
 #include <string>
 
 class SerialError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class SerialPort {
-public:
+  public:
     // Throws SerialError with a readable reason (missing device, not a terminal, bad speed...).
     SerialPort(const std::string& path, long long baud);
     ~SerialPort();
@@ -30,7 +30,7 @@ public:
 
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     void Close() noexcept;
 
     std::string path_;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "PtyBoard.h"
+#include "config/GTLocale.h"
 #include "core/Clock.h"
 #include "core/Exit.h"
 #include "support/RecordingHost.h"
@@ -27,8 +28,8 @@ using Texts = std::vector<std::string>;
 namespace {
 
 // What the match loop listens with while a player throws.
-const Texts kGameSpecials{"PLAYERBUTTON", "GAMEBUTTON", "BACKUPBUTTON", "TOGGLEFULLSCREEN", "resize",
-                          "JOKER",        "double-click", "MISSDART", "VOLUME-UP",        "VOLUME-DOWN"};
+const Texts kGameSpecials{"PLAYERBUTTON", "GAMEBUTTON",   "BACKUPBUTTON", "TOGGLEFULLSCREEN", "resize",
+                          "JOKER",        "double-click", "MISSDART",     "VOLUME-UP",        "VOLUME-DOWN"};
 const Texts kMenuKinds = CInput::DefaultKinds;
 const Texts kMenuSpecials = CInput::DefaultSpecials;
 
@@ -87,16 +88,18 @@ void PushQuit() {
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);
 }
-int QueuedEvents() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT); }
+int QueuedEvents() {
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
 
 // Console output (the serial read errors go there, not to the log).
 class CoutCapture {
-public:
+  public:
     CoutCapture() : old_(std::cout.rdbuf(out_.rdbuf())) {}
     ~CoutCapture() { std::cout.rdbuf(old_); }
     std::string Text() const { return out_.str(); }
 
-private:
+  private:
     std::ostringstream out_;
     std::streambuf* old_;
 };
@@ -104,10 +107,12 @@ private:
 }  // namespace
 
 // Readable failures: the event as the log shows it.
-void PrintTo(const InputEvent& e, std::ostream* os) { *os << (e.IsNumber() ? "number " : "") << e.ToString(); }
+void PrintTo(const InputEvent& e, std::ostream* os) {
+    *os << (e.IsNumber() ? "number " : "") << e.ToString();
+}
 
 class InputTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ::setenv("SDL_VIDEODRIVER", "dummy", 0);
         ::setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -148,6 +153,7 @@ protected:
 // ---- The board ----------------------------------------------------------------------
 
 TEST_F(InputTest, BoardCharactersBecomeTheirKeyNamesOrStayRawInTheWizard) {
+    // clang-format off
     struct Case {
         const char* sent;
         const char* context;
@@ -165,6 +171,7 @@ TEST_F(InputTest, BoardCharactersBecomeTheirKeyNamesOrStayRawInTheWizard) {
         {"q", "menus", std::nullopt, "You hit \"q\" which doesn't exists", "no key holds q: dropped"},
         {"q", "wizard", InputEvent("q"), "doesn't exists", "the wizard still gets it"},
     };
+    // clang-format on
     CInput& in = Connected();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -181,7 +188,9 @@ TEST_F(InputTest, BoardCharactersBecomeTheirKeyNamesOrStayRawInTheWizard) {
 
 TEST_F(InputTest, ABoardByteThatIsNoCharacterIsReportedAndPollingGoesOn) {
     CInput& in = Connected();
-    board.Send("\xff" "a");
+    board.Send(
+        "\xff"
+        "a");
     CoutCapture console;
     EXPECT_EQ(in.Serial_Read("game"), std::nullopt);
     EXPECT_THAT(console.Text(), HasSubstr("Error "));
@@ -189,7 +198,8 @@ TEST_F(InputTest, ABoardByteThatIsNoCharacterIsReportedAndPollingGoesOn) {
     EXPECT_THAT(Log(), Not(HasSubstr("ERROR"))) << "printed on the console, not logged";
 
     board.Send("\x80");
-    EXPECT_EQ(in.ListenInputs({}, kGameSpecials, {}, "game"), "T20") << "the bad bytes are skipped, the dart counts";
+    EXPECT_EQ(in.ListenInputs({}, kGameSpecials, {}, "game"), "T20")
+        << "the bad bytes are skipped, the dart counts";
 }
 
 TEST_F(InputTest, FlushDropsWhatTheBoardSentWhileDartsWerePulledOut) {
@@ -216,6 +226,7 @@ TEST_F(InputTest, WhileTheBoardTalksWindowEventsWait) {
 // ---- Connecting ---------------------------------------------------------------------
 
 TEST_F(InputTest, APortThatCannotBeOpenedEndsTheProgramWithStatus2AndTheFailureScreen) {
+    // clang-format off
     struct Case {
         std::string config;
         Texts args;
@@ -231,6 +242,7 @@ TEST_F(InputTest, APortThatCannotBeOpenedEndsTheProgramWithStatus2AndTheFailureS
         {kKeys, {"--serialport=" + board.Path(), "--serialspeed=12345"}, board.Path(), "unsupported serial speed",
          "a speed the line cannot take"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         host.Clear();
@@ -243,15 +255,16 @@ TEST_F(InputTest, APortThatCannotBeOpenedEndsTheProgramWithStatus2AndTheFailureS
         }
         EXPECT_THAT(Log(), HasSubstr("[FATAL] Unable to load serial port : \"" + c.shownPort +
                                      "\". Common errors are : \n * Your board is not connected \n"));
-        EXPECT_THAT(Log(), HasSubstr("\n -- Note : You can use --noserial argument to bypass serial connection.\n"));
+        EXPECT_THAT(Log(),
+                    HasSubstr("\n -- Note : You can use --noserial argument to bypass serial connection.\n"));
         EXPECT_THAT(Log(), HasSubstr("[DEBUG] Error was : "));
         EXPECT_THAT(Log(), HasSubstr(c.error));
         EXPECT_THAT(Log(), Not(HasSubstr("Successfully loaded")));
         EXPECT_EQ(host.sounds, Texts{"whatamess"});
         ASSERT_EQ(host.messages.size(), 1u);
         const auto& m = host.messages[0];
-        EXPECT_EQ(m.texts, (Texts{"serial-issue-1", "serial-issue-2", "serial-issue-3", settings->config.website,
-                                  "serial-issue-4"}))
+        EXPECT_EQ(m.texts, (Texts{"serial-issue-1", "serial-issue-2", "serial-issue-3",
+                                  settings->config.website, "serial-issue-4"}))
             << "no localiser yet: the keys themselves";
         EXPECT_EQ(m.waitMs, 3000);
         EXPECT_EQ(m.position, "middle");
@@ -261,7 +274,21 @@ TEST_F(InputTest, APortThatCannotBeOpenedEndsTheProgramWithStatus2AndTheFailureS
     }
 }
 
+TEST_F(InputTest, TheFailureScreenSpeaksThePlayersLanguage) {
+    CInput& in =
+        Make(std::string("[SectionGlobals]\nlocale: fr_FR\nserialport: /nonexistent/ttyBOARD\n") + kKeys);
+    GTLocale lang(settings->logs, settings->config);
+    in.SetLang(lang);
+    ASSERT_NE(lang.lang("serial-issue-1"), "serial-issue-1") << "the French catalogue is in locales/";
+    EXPECT_THROW(in.Serial_Connect(), ExitRequest);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].texts,
+              (Texts{lang.lang("serial-issue-1"), lang.lang("serial-issue-2"), lang.lang("serial-issue-3"),
+                     settings->config.website, lang.lang("serial-issue-4")}));
+}
+
 TEST_F(InputTest, NoPortNameMeansKeyboardAndMouseAlone) {
+    // clang-format off
     struct Case {
         std::string config;
         const char* why;
@@ -271,6 +298,7 @@ TEST_F(InputTest, NoPortNameMeansKeyboardAndMouseAlone) {
          "a calibration without a board wrote False: no device of that name is tried"},
         {std::string("[SectionGlobals]\nserialport:\n") + kKeys, "an empty setting"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         CInput& in = Make(c.config);
@@ -296,6 +324,7 @@ TEST_F(InputTest, TheDetectedPortComesBeforeTheSetting) {
 }
 
 TEST_F(InputTest, NoserialBypassesTheLine) {
+    // clang-format off
     struct Case {
         std::string advanced;
         Texts args;
@@ -307,6 +336,7 @@ TEST_F(InputTest, NoserialBypassesTheLine) {
         {"noserial: 0\n", {}, false, "the template's 0 leaves it off"},
         {"", {}, false, "off by default"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Texts args = c.args;
@@ -317,12 +347,15 @@ TEST_F(InputTest, NoserialBypassesTheLine) {
         EXPECT_EQ(in.ser.has_value(), !c.bypass);
         if (!c.bypass) continue;
 
-        EXPECT_THAT(Log(), HasSubstr("[DEBUG] Serial connection bypass as requested. No need for a dart board mate !"));
+        EXPECT_THAT(
+            Log(),
+            HasSubstr("[DEBUG] Serial connection bypass as requested. No need for a dart board mate !"));
         in.Serial_Flush();
         EXPECT_THAT(Log(), HasSubstr("[DEBUG] Bypassing serial port flush"));
         board.Send("a");
         PushKey(SDLK_b, "b");
-        EXPECT_EQ(in.ListenInputs({}, kGameSpecials, {}, "game"), "BACKUPBUTTON") << "the key, not the board's T20";
+        EXPECT_EQ(in.ListenInputs({}, kGameSpecials, {}, "game"), "BACKUPBUTTON")
+            << "the key, not the board's T20";
         EXPECT_EQ(board.Queued(), 1) << "the board's byte is never read";
         ::tcflush(board.Slave(), TCIFLUSH);
     }
@@ -336,6 +369,7 @@ TEST_F(InputTest, KeysMeanWhatTheContextSays) {
         s.push_back("TOGGLEFULLSCREEN");
         return s;
     }();
+    // clang-format off
     struct Case {
         SDL_Keycode sym;
         const char* typed;
@@ -388,6 +422,7 @@ TEST_F(InputTest, KeysMeanWhatTheContextSays) {
         {SDLK_RSHIFT, nullptr, false, "menus", kMenuKinds, kMenuSpecials, std::nullopt, "right shift means nothing"},
         {SDLK_HOME, nullptr, false, "menus", kMenuKinds, kMenuSpecials, std::nullopt, "keys outside the table"},
     };
+    // clang-format on
     CInput& in = Make(kKeys);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -431,6 +466,7 @@ TEST_F(InputTest, LeftShiftIsFollowedFromItsPressToItsRelease) {
 }
 
 TEST_F(InputTest, KeyTableRowsWithoutAnSdlKeyOfTheirOwn) {
+    // clang-format off
     struct Case {
         const char* name;
         bool shift;
@@ -458,6 +494,7 @@ TEST_F(InputTest, KeyTableRowsWithoutAnSdlKeyOfTheirOwn) {
         {"fx", false, "menus", "fx", InputEvent("fx"), "two characters beginning with f"},
         {"home", false, "menus", "", std::nullopt, "anything else means nothing"},
     };
+    // clang-format on
     CInput& in = Make(kKeys);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -472,6 +509,7 @@ TEST_F(InputTest, KeyTableRowsWithoutAnSdlKeyOfTheirOwn) {
 
 TEST_F(InputTest, SecondPressWithin250msIsADoubleClickWhenAskedFor) {
     const Texts both{"double-click", "TOGGLEFULLSCREEN", "single-click"};
+    // clang-format off
     struct Case {
         int gapMs;
         Texts specials;
@@ -485,6 +523,7 @@ TEST_F(InputTest, SecondPressWithin250msIsADoubleClickWhenAskedFor) {
         {100, {"double-click", "single-click"}, std::nullopt, "no toggle listed: the double click gives nothing"},
         {10, both, InputEvent("TOGGLEFULLSCREEN"), "presses closer than the 30-per-second limit"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         CInput& in = Make(kKeys);
@@ -548,11 +587,12 @@ TEST_F(InputTest, WaitingForThePlayerButtonEndsWithTheBoardsButton) {
     PushKey(SDLK_ESCAPE);
     // The board speaks once the window events are gone, so they are the ones dropped first.
     std::thread boardThread([this] {
-        for (int i = 0; i < 5000 && QueuedEvents() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && QueuedEvents() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         board.Send("bp");
     });
-    InputEvent got = in.ListenInputs(kMenuKinds, {"PLAYERBUTTON", "GAMEBUTTON", "single-click"}, {"PLAYERBUTTON"},
-                                     "game");
+    InputEvent got =
+        in.ListenInputs(kMenuKinds, {"PLAYERBUTTON", "GAMEBUTTON", "single-click"}, {"PLAYERBUTTON"}, "game");
     boardThread.join();
     EXPECT_EQ(got, "PLAYERBUTTON");
     EXPECT_EQ(QueuedEvents(), 0);

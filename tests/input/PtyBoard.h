@@ -13,7 +13,7 @@
 #include <thread>
 
 class PtyBoard {
-public:
+  public:
     // `raw` false leaves the terminal's usual line editing and echo on, as a fresh device has.
     explicit PtyBoard(bool raw = true) {
         termios tio{};
@@ -47,11 +47,12 @@ public:
         return n;
     }
     void WaitQueued(int n) const {
-        for (int i = 0; i < 2000 && Queued() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 2000 && Queued() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     int Slave() const { return slave_; }
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
     std::string path_;

@@ -28,7 +28,8 @@ TEST(SerialPortTest, OpensRaw8N1AtTheConfiguredSpeedWithoutFlowControl) {
         EXPECT_EQ(::cfgetispeed(&tio), c.expected);
         EXPECT_EQ(::cfgetospeed(&tio), c.expected);
         EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-        EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u) << "no parity, one stop bit, no hardware flow";
+        EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u)
+            << "no parity, one stop bit, no hardware flow";
         EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), 0u) << "no software flow control";
         EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u) << "raw: no line editing, no echo back to the board";
         EXPECT_NE(tio.c_cflag & CLOCAL, 0u);

@@ -1,14 +1,13 @@
 // The board simulator as a user runs it: the built program, started with a script,
 // arguments or standard input, and the input manager reading the terminal it prints.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +30,8 @@ using Texts = std::vector<std::string>;
 
 namespace {
 
-const Texts kGameSpecials{"PLAYERBUTTON", "GAMEBUTTON", "BACKUPBUTTON", "TOGGLEFULLSCREEN", "resize",
-                          "JOKER",        "double-click", "MISSDART", "VOLUME-UP",        "VOLUME-DOWN"};
+const Texts kGameSpecials{"PLAYERBUTTON", "GAMEBUTTON",   "BACKUPBUTTON", "TOGGLEFULLSCREEN", "resize",
+                          "JOKER",        "double-click", "MISSDART",     "VOLUME-UP",        "VOLUME-DOWN"};
 
 // A calibration with a distinct character for each of the 66 names.
 std::string FullCalibration() {
@@ -50,7 +49,7 @@ std::string Simulator() {
 
 // The simulator as a child process with its three standard streams on pipes.
 class Process {
-public:
+  public:
     explicit Process(const Texts& args) {
         int in[2], out[2], err[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -97,7 +96,9 @@ public:
             line += c;
         }
     }
-    void Write(const std::string& text) { ASSERT_EQ(::write(in_, text.data(), text.size()), ssize_t(text.size())); }
+    void Write(const std::string& text) {
+        ASSERT_EQ(::write(in_, text.data(), text.size()), ssize_t(text.size()));
+    }
     void Terminate() { ::kill(pid_, SIGTERM); }
     // Exit status (128 + signal when killed); waits for the end.
     int Wait() {
@@ -117,7 +118,7 @@ public:
         return all;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     std::optional<int> status_;
@@ -125,10 +126,12 @@ private:
 
 }  // namespace
 
-void PrintTo(const InputEvent& e, std::ostream* os) { *os << e.ToString(); }
+void PrintTo(const InputEvent& e, std::ostream* os) {
+    *os << e.ToString();
+}
 
 class BoardSimulatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(std::filesystem::exists(Simulator())) << Simulator() << " is not built";
         TheClock().SetManual(true);  // the input manager's polls take no real time
@@ -145,7 +148,8 @@ protected:
     }
     Texts Events(int n) {
         Texts got;
-        for (int i = 0; i < n; ++i) got.push_back(input->ListenInputs({}, kGameSpecials, {}, "game").ToString());
+        for (int i = 0; i < n; ++i)
+            got.push_back(input->ListenInputs({}, kGameSpecials, {}, "game").ToString());
         return got;
     }
 
@@ -167,8 +171,9 @@ TEST_F(BoardSimulatorTest, AScriptOfTwentyHitsArrivesAsTheSameTwentyEventsInOrde
                              "S5 D5 T5 PLAYERBUTTON\n"
                              "GAMEBUTTON\n"
                              "T19 D19 S19 T1\n";
-    const Texts expected{"T20", "T20", "T20", "PLAYERBUTTON", "S1",           "D1",  "T1",  "SB",  "DB",  "MISSDART",
-                         "BACKUPBUTTON", "S5", "D5", "T5", "PLAYERBUTTON", "GAMEBUTTON", "T19", "D19", "S19", "T1"};
+    const Texts expected{"T20",          "T20",        "T20",      "PLAYERBUTTON", "S1",  "D1", "T1",
+                         "SB",           "DB",         "MISSDART", "BACKUPBUTTON", "S5",  "D5", "T5",
+                         "PLAYERBUTTON", "GAMEBUTTON", "T19",      "D19",          "S19", "T1"};
 
     Process sim({"--script=" + script.string()});
     auto path = sim.ReadLine();
@@ -207,7 +212,8 @@ TEST_F(BoardSimulatorTest, ArgumentsWithDelaysAndALinkThatGoesAwayAtTheEnd) {
     EXPECT_EQ(std::filesystem::read_symlink(link), *path);
 
     Listen(link.string());  // a user's configuration names the link, not the changing terminal
-    EXPECT_EQ(Events(3), (Texts{"T20", "D6", "SB"})) << "char sends z as it is, which the calibration gave D6";
+    EXPECT_EQ(Events(3), (Texts{"T20", "D6", "SB"}))
+        << "char sends z as it is, which the calibration gave D6";
 
     sim.Terminate();
     EXPECT_EQ(sim.Wait(), 0);
@@ -225,11 +231,13 @@ TEST_F(BoardSimulatorTest, MistakesStopItBeforeTheBoardStarts) {
         const char* why;
     } cases[] = {
         {{"T21"}, "unknown hit or command \"T21\" (arguments)", "no such segment"},
-        {{"--config=" + (home / "partial.cfg").string(), "T20", "D5"}, "no character is calibrated for \"D5\"",
+        {{"--config=" + (home / "partial.cfg").string(), "T20", "D5"},
+         "no character is calibrated for \"D5\"",
          "a segment the calibration does not know"},
         {{"--config=" + (home / "absent.cfg").string(), "T20"}, "cannot read", "no configuration file"},
         {{"--config=" + (home / "nokeys.cfg").string(), "T20"}, "has no calibrated keys", "no SectionKeys"},
-        {{"--config=" + (home / "broken.cfg").string(), "T20"}, "is not a valid configuration file",
+        {{"--config=" + (home / "broken.cfg").string(), "T20"},
+         "is not a valid configuration file",
          "a section given twice"},
         {{"--delay=soon", "T20"}, "is not a number of milliseconds", "a delay that is no number"},
         {{"T20", "wait"}, "\"wait\" needs a number of milliseconds", "wait without its time"},
@@ -250,8 +258,8 @@ TEST_F(BoardSimulatorTest, HelpExplainsHowToUseIt) {
     std::string help;
     while (auto line = sim.ReadLine()) help += *line + "\n";
     EXPECT_EQ(sim.Wait(), 0);
-    for (const char* part : {"Usage: board_simulator [OPTION]... [HIT]...", "--config=FILE", "--script=FILE",
-                             "--delay=MS", "--link=PATH", "--exit-after=MS", "wait MS", "char TEXT", "PLAYERBUTTON",
-                             "ondrel --serialport="})
+    for (const char* part :
+         {"Usage: board_simulator [OPTION]... [HIT]...", "--config=FILE", "--script=FILE", "--delay=MS",
+          "--link=PATH", "--exit-after=MS", "wait MS", "char TEXT", "PLAYERBUTTON", "ondrel --serialport="})
         EXPECT_THAT(help, HasSubstr(part));
 }
