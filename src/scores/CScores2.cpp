@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -15,45 +16,62 @@ constexpr const char* kCreateGames =
     "CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME, gamename TEXT, "
     "gameoptions TEXT, nbplayers INT)";
 constexpr const char* kCreateScores =
-    "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER, scorename TEXT, "
+    "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER, scorename "
+    "TEXT, "
     "score FLOAT, playername TEXT)";
-// The record query finds the matches of one game and options text, then their rows of one
-// record: both steps are index look-ups, and the second index covers every column the
-// query reads, so the scores table itself is never visited.
-constexpr const char* kIndexGames = "CREATE INDEX IF NOT EXISTS games_by_options ON games (gamename, gameoptions)";
-constexpr const char* kIndexScores =
-    "CREATE INDEX IF NOT EXISTS scores_by_game ON scores (game_id, scorename, score, playername)";
+
+// A record table is read in one of two ways, each on its own covering index, so the
+// scores table itself is never visited:
+// - match by match: the matches of the game and options text (games_by_options), then
+//   their rows of the record (scores_by_record_game). The cost grows with the number of
+//   matches played with those options: cheap for all but the most played option sets.
+// - best first: the rows of the record in score order (scores_by_record_score), kept
+//   when their match has the game and options text, up to the 12th. Cheap for a much
+//   played option set, unless other games with the same record name hold most of the
+//   best values; then the walk is given up and the first way taken.
+constexpr const char* kIndexGames =
+    "CREATE INDEX IF NOT EXISTS games_by_options ON games (gamename, gameoptions)";
+constexpr const char* kIndexByGame =
+    "CREATE INDEX IF NOT EXISTS scores_by_record_game ON scores (scorename, game_id, score, playername)";
+constexpr const char* kIndexByScore =
+    "CREATE INDEX IF NOT EXISTS scores_by_record_score ON scores (scorename, score, game_id, playername)";
+
+constexpr std::size_t kTableRows = 12;
+// Below this many matches, match by match is always cheap.
+constexpr std::size_t kWalkMinGames = 500;
+// Rows the best-first walk may read per match of the option set before it gives up. A
+// row of the walk costs about a tenth of what one match costs match by match, so a walk
+// given up adds at most about a quarter to the time the other way takes.
+constexpr std::size_t kWalkRowsPerGame = 3;
 
 // Waiting a little for a second instance of the program that is writing the same file.
 constexpr int kBusyTimeoutMs = 1000;
 
-// The two fixed sort keywords; the direction never comes from the caller's text.
-const char* SelectFor(const std::string& orderby, bool current) {
-    static constexpr const char* kSelect[2][2] = {
-        {"SELECT CASE WHEN s.game_id = ?1 THEN 1 ELSE 0 END, g.date, s.playername, s.score "
-         "FROM scores AS s LEFT JOIN games AS g ON s.game_id = g.id "
-         "WHERE g.gamename = ?2 AND g.gameoptions = ?3 AND s.scorename = ?4 "
-         "ORDER BY s.score DESC, s.id LIMIT 12",
-         "SELECT CASE WHEN s.game_id = ?1 THEN 1 ELSE 0 END, g.date, s.playername, s.score "
-         "FROM scores AS s LEFT JOIN games AS g ON s.game_id = g.id "
-         "WHERE g.gamename = ?2 AND g.gameoptions = ?3 AND s.scorename = ?4 AND s.game_id = ?1 "
-         "ORDER BY s.score DESC, s.id LIMIT 12"},
-        {"SELECT CASE WHEN s.game_id = ?1 THEN 1 ELSE 0 END, g.date, s.playername, s.score "
-         "FROM scores AS s LEFT JOIN games AS g ON s.game_id = g.id "
-         "WHERE g.gamename = ?2 AND g.gameoptions = ?3 AND s.scorename = ?4 "
-         "ORDER BY s.score ASC, s.id LIMIT 12",
-         "SELECT CASE WHEN s.game_id = ?1 THEN 1 ELSE 0 END, g.date, s.playername, s.score "
-         "FROM scores AS s LEFT JOIN games AS g ON s.game_id = g.id "
-         "WHERE g.gamename = ?2 AND g.gameoptions = ?3 AND s.scorename = ?4 AND s.game_id = ?1 "
-         "ORDER BY s.score ASC, s.id LIMIT 12"},
-    };
-    if (orderby == "DESC") return kSelect[0][current ? 1 : 0];
-    if (orderby == "ASC") return kSelect[1][current ? 1 : 0];
-    return nullptr;
+// Match by match. ?1 current game id, ?2 game name, ?3 options text, ?4 record name.
+// Only fixed keywords go into the text: the direction is chosen here, never passed through.
+std::string ByGameSql(bool desc, bool current) {
+    const char* dir = desc ? "DESC" : "ASC";
+    return fmt::format(
+        "SELECT CASE WHEN t.game_id = ?1 THEN 1 ELSE 0 END, g.date, t.playername, t.score "
+        "FROM (SELECT s.id, s.game_id, s.playername, s.score "
+        "FROM games AS m CROSS JOIN scores AS s INDEXED BY scores_by_record_game "
+        "WHERE m.gamename = ?2 AND m.gameoptions = ?3 AND s.scorename = ?4 AND s.game_id = m.id{} "
+        "ORDER BY s.score {}, s.id LIMIT {}) AS t "
+        "JOIN games AS g ON g.id = t.game_id ORDER BY t.score {}, t.id",
+        current ? " AND m.id = ?1" : "", dir, kTableRows, dir);
+}
+
+// Best first: every row of the record in score order. ?1 record name.
+const char* WalkSql(bool desc) {
+    return desc ? "SELECT game_id, score, id FROM scores INDEXED BY scores_by_record_score "
+                  "WHERE scorename = ?1 ORDER BY score DESC"
+                : "SELECT game_id, score, id FROM scores INDEXED BY scores_by_record_score "
+                  "WHERE scorename = ?1 ORDER BY score ASC";
 }
 
 bool BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-    return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) ==
+           SQLITE_OK;
 }
 
 std::string ColumnText(sqlite3_stmt* stmt, int col) {
@@ -61,14 +79,54 @@ std::string ColumnText(sqlite3_stmt* stmt, int col) {
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col))) : std::string();
 }
 
+// A stored score as the records screen gets it: a real number, or the text as stored.
 Value ColumnValue(sqlite3_stmt* stmt, int col) {
     switch (sqlite3_column_type(stmt, col)) {
-        case SQLITE_FLOAT: return Number::Decimal(sqlite3_column_double(stmt, col));
-        case SQLITE_INTEGER: return Number(static_cast<long long>(sqlite3_column_int64(stmt, col)));
-        case SQLITE_NULL: return std::string();
-        default: return ColumnText(stmt, col);
+        case SQLITE_FLOAT:
+            return Number::Decimal(sqlite3_column_double(stmt, col));
+        case SQLITE_INTEGER:
+            return Number(static_cast<long long>(sqlite3_column_int64(stmt, col)));
+        case SQLITE_NULL:
+            return std::string();
+        default:
+            return ColumnText(stmt, col);
     }
 }
+
+// A stored score as far as ordering goes: SQLite puts nulls, then numbers by value, then
+// texts, then blobs. Rows with the same key are neighbours in a walk in score order.
+struct ScoreKey {
+    int kind = SQLITE_NULL;
+    double number = 0.0;
+    std::string bytes;
+
+    static ScoreKey Of(sqlite3_stmt* stmt, int col) {
+        ScoreKey k;
+        k.kind = sqlite3_column_type(stmt, col);
+        if (k.kind == SQLITE_INTEGER || k.kind == SQLITE_FLOAT) {
+            k.kind = SQLITE_FLOAT;
+            k.number = sqlite3_column_double(stmt, col);
+        } else if (k.kind != SQLITE_NULL) {
+            const void* p = k.kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, col))
+                                                  : sqlite3_column_blob(stmt, col);
+            if (p)
+                k.bytes.assign(static_cast<const char*>(p),
+                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+        }
+        return k;
+    }
+    bool operator==(const ScoreKey& o) const {
+        return kind == o.kind && number == o.number && bytes == o.bytes;
+    }
+};
+
+// One row kept by the best-first walk; `rank` counts the distinct scores before it.
+struct Found {
+    long long id;
+    long long gameId;
+    Value score;
+    std::size_t rank;
+};
 
 // Closes the running operation's connection on every way out of it.
 struct CloseAtEnd {
@@ -87,7 +145,8 @@ std::string ConfigFolder(const CConfig& config) {
 CScores2::CScores2(CConfig& config, CLogs& logs)
     : Config(config), Logs(logs), pathdir(ConfigFolder(config)), db(pathdir + "/scores.db") {
     usable_ = DBChecks();
-    if (!usable_) Logs.Log("WARNING", "Local score database unavailable: scores of this run will not be stored");
+    if (!usable_)
+        Logs.Log("WARNING", "Local score database unavailable: scores of this run will not be stored");
 }
 
 void CScores2::LogError(const char* what) {
@@ -136,7 +195,7 @@ bool CScores2::DBChecks() {
         Logs.Log("WARNING", fmt::format("Squeezing any existing table in {}", db));
         if (!Exec("DROP TABLE IF EXISTS scores") || !Exec("DROP TABLE IF EXISTS games")) return false;
     }
-    for (const char* sql : {kCreateGames, kCreateScores, kIndexGames, kIndexScores})
+    for (const char* sql : {kCreateGames, kCreateScores, kIndexGames, kIndexByGame, kIndexByScore})
         if (!Exec(sql)) return false;
     return Exec("COMMIT");
 }
@@ -149,11 +208,12 @@ std::optional<long long> CScores2::AddGame(const GameData& data) {
     nbplayers = data.nbplayers;
     if (!usable_ || !connect()) return std::nullopt;
     CloseAtEnd close{conn_};
-    SqliteStmt stmt =
-        Prepare("INSERT INTO games (date, gamename, gameoptions, nbplayers) VALUES (CURRENT_TIMESTAMP, ?1, ?2, ?3)");
+    SqliteStmt stmt = Prepare(
+        "INSERT INTO games (date, gamename, gameoptions, nbplayers) VALUES (CURRENT_TIMESTAMP, ?1, ?2, ?3)");
     if (!stmt) return std::nullopt;
     if (!BindText(stmt.get(), 1, data.gamename) || !BindText(stmt.get(), 2, data.gameoptions) ||
-        sqlite3_bind_int(stmt.get(), 3, data.nbplayers) != SQLITE_OK || sqlite3_step(stmt.get()) != SQLITE_DONE) {
+        sqlite3_bind_int(stmt.get(), 3, data.nbplayers) != SQLITE_OK ||
+        sqlite3_step(stmt.get()) != SQLITE_DONE) {
         LogError("insert into games");
         return std::nullopt;
     }
@@ -179,16 +239,46 @@ bool CScores2::AddScore(const ScoreRow& row) {
 }
 
 std::optional<std::vector<ScoreTableRow>> CScores2::GetScoreTable(const std::string& scorename,
-                                                                   const std::string& orderby, bool current) {
-    const char* sql = SelectFor(orderby, current);
-    if (sql == nullptr) {
+                                                                  const std::string& orderby, bool current) {
+    if (orderby != "DESC" && orderby != "ASC") {
         Logs.Log("ERROR", fmt::format("Unknown sort order for record {}", scorename));
         return std::nullopt;
     }
+    const bool desc = orderby == "DESC";
     if (!usable_ || !game_id) return std::nullopt;
     if (!connect()) return std::nullopt;
     CloseAtEnd close{conn_};
-    SqliteStmt stmt = Prepare(sql);
+    if (!current) {
+        // The matches of this game and options text, sorted for the walk's look-ups.
+        SqliteStmt ids = Prepare("SELECT id FROM games WHERE gamename = ?1 AND gameoptions = ?2");
+        if (!ids || !BindText(ids.get(), 1, gamename) || !BindText(ids.get(), 2, gameoptions))
+            return std::nullopt;
+        std::vector<long long> games;
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(ids.get())) == SQLITE_ROW)
+            games.push_back(sqlite3_column_int64(ids.get(), 0));
+        if (rc != SQLITE_DONE) {
+            LogError("select games");
+            return std::nullopt;
+        }
+        if (games.empty()) return std::vector<ScoreTableRow>();
+        if (games.size() >= kWalkMinGames) {
+            std::sort(games.begin(), games.end());
+            // A walk that found its rows is done; one that gave up leaves the other way.
+            if (auto rows = BestFirst(scorename, desc, games)) {
+                Logs.Log("DEBUG", fmt::format("Record table {} read best first", scorename));
+                return rows;
+            }
+        }
+    }
+    Logs.Log("DEBUG", fmt::format("Record table {} read match by match", scorename));
+    return ByGame(scorename, desc, current);
+}
+
+std::optional<std::vector<ScoreTableRow>> CScores2::ByGame(const std::string& scorename, bool desc,
+                                                           bool current) {
+    const std::string sql = ByGameSql(desc, current);
+    SqliteStmt stmt = Prepare(sql.c_str());
     if (!stmt) return std::nullopt;
     if (sqlite3_bind_int64(stmt.get(), 1, *game_id) != SQLITE_OK || !BindText(stmt.get(), 2, gamename) ||
         !BindText(stmt.get(), 3, gameoptions) || !BindText(stmt.get(), 4, scorename)) {
@@ -198,12 +288,60 @@ std::optional<std::vector<ScoreTableRow>> CScores2::GetScoreTable(const std::str
     std::vector<ScoreTableRow> rows;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        rows.push_back({sqlite3_column_int(stmt.get(), 0), ColumnText(stmt.get(), 1), ColumnText(stmt.get(), 2),
-                        ColumnValue(stmt.get(), 3)});
+        rows.push_back({sqlite3_column_int(stmt.get(), 0), ColumnText(stmt.get(), 1),
+                        ColumnText(stmt.get(), 2), ColumnValue(stmt.get(), 3)});
     }
     if (rc != SQLITE_DONE) {
-        LogError("select");
+        LogError("select scores");
         return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<std::vector<ScoreTableRow>> CScores2::BestFirst(const std::string& scorename, bool desc,
+                                                              const std::vector<long long>& games) {
+    SqliteStmt walk = Prepare(WalkSql(desc));
+    if (!walk || !BindText(walk.get(), 1, scorename)) return std::nullopt;
+    const std::size_t budget = games.size() * kWalkRowsPerGame;
+    std::vector<Found> found;
+    std::size_t read = 0;
+    std::size_t rank = 0;
+    std::optional<ScoreKey> last;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(walk.get())) == SQLITE_ROW) {
+        if (++read > budget) return std::nullopt;
+        ScoreKey key = ScoreKey::Of(walk.get(), 1);
+        if (!last || !(key == *last)) {
+            // The table is complete once it has 12 rows and every row tied with the 12th.
+            if (found.size() >= kTableRows) break;
+            ++rank;
+            last = std::move(key);
+        }
+        const long long gameId = sqlite3_column_int64(walk.get(), 0);
+        if (!std::binary_search(games.begin(), games.end(), gameId)) continue;
+        found.push_back({sqlite3_column_int64(walk.get(), 2), gameId, ColumnValue(walk.get(), 1), rank});
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
+    walk.reset();
+    // Equal scores: older rows first, as the match-by-match way orders them.
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.id < b.id;
+    });
+    if (found.size() > kTableRows) found.resize(kTableRows);
+
+    // The walk reads as little as it can per row; name and date only for the rows kept.
+    SqliteStmt details = Prepare(
+        "SELECT s.playername, g.date FROM scores AS s JOIN games AS g ON g.id = s.game_id "
+        "WHERE s.id = ?1");
+    if (!details) return std::nullopt;
+    std::vector<ScoreTableRow> rows;
+    for (Found& f : found) {
+        sqlite3_reset(details.get());
+        if (sqlite3_bind_int64(details.get(), 1, f.id) != SQLITE_OK ||
+            sqlite3_step(details.get()) != SQLITE_ROW)
+            return std::nullopt;
+        rows.push_back({f.gameId == *game_id ? 1 : 0, ColumnText(details.get(), 1),
+                        ColumnText(details.get(), 0), std::move(f.score)});
     }
     return rows;
 }

@@ -46,8 +46,8 @@ public:
     // ordered by score: orderby "DESC" puts the highest first, "ASC" the lowest.
     // `current` keeps only the rows of the current game. Equal scores: older rows first.
     // Nothing on failure (any other orderby, no current game, an SQLite error).
-    std::optional<std::vector<ScoreTableRow>> GetScoreTable(const std::string& scorename, const std::string& orderby,
-                                                           bool current = false);
+    std::optional<std::vector<ScoreTableRow>> GetScoreTable(const std::string& scorename,
+                                                            const std::string& orderby, bool current = false);
 
     // False once start-up found the database unusable.
     bool Usable() const { return usable_; }
@@ -66,6 +66,11 @@ private:
     bool Exec(const char* sql);
     SqliteStmt Prepare(const char* sql);
     void LogError(const char* what);
+    // The two ways of reading a record table (see the .cpp). BestFirst gives nothing when
+    // the walk is not worth finishing, and the caller reads the table match by match.
+    std::optional<std::vector<ScoreTableRow>> ByGame(const std::string& scorename, bool desc, bool current);
+    std::optional<std::vector<ScoreTableRow>> BestFirst(const std::string& scorename, bool desc,
+                                                        const std::vector<long long>& games);
 
     SqliteDb conn_;
     bool usable_ = false;

@@ -1,12 +1,15 @@
 // The local score database on a real file in a temporary HOME.
 #include "scores/CScores2.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
+#include "core/Random.h"
 #include "games/Sample_game.h"
 #include "support/RecordingHost.h"
 #include "support/Settings.h"
@@ -90,8 +93,9 @@ TEST_F(CScores2Test, FirstStartCreatesFolderFileAndBothTables) {
                                                        {"playername", "TEXT", "0"}};
     EXPECT_EQ(Query(DbPath(), "SELECT name, type, pk FROM pragma_table_info('games')"), games);
     EXPECT_EQ(Query(DbPath(), "SELECT name, type, pk FROM pragma_table_info('scores')"), scores);
-    EXPECT_EQ(Query(DbPath(), "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%AUTOINCREMENT%' "
-                              "ORDER BY name"),
+    EXPECT_EQ(Query(DbPath(),
+                    "SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%AUTOINCREMENT%' "
+                    "ORDER BY name"),
               (std::vector<std::vector<std::string>>{{"games"}, {"scores"}}));
     EXPECT_EQ(Count(DbPath(), "games"), "0");
     EXPECT_EQ(Count(DbPath(), "scores"), "0");
@@ -155,16 +159,19 @@ TEST_F(CScores2Test, AddGameRegistersTheMatchWithTheDatabaseTime) {
     EXPECT_EQ(store.gamename, "Kapital");
     EXPECT_EQ(store.gameoptions, "");
     EXPECT_EQ(store.nbplayers, 2);
-    auto rows = Query(DbPath(), "SELECT id, date, gamename, gameoptions, nbplayers, typeof(nbplayers) FROM games");
+    auto rows =
+        Query(DbPath(), "SELECT id, date, gamename, gameoptions, nbplayers, typeof(nbplayers) FROM games");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][2], "321_Zlip");
     EXPECT_EQ(rows[0][3], "Max_Round=10|advanced=True|master=False|");
     EXPECT_EQ(rows[0][4], "3");
     EXPECT_EQ(rows[0][5], "integer");
-    EXPECT_TRUE(std::regex_match(rows[0][1], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << rows[0][1];
+    EXPECT_TRUE(std::regex_match(rows[0][1], std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")))
+        << rows[0][1];
     // The database's own UTC clock, not the local one.
-    EXPECT_EQ(Query(DbPath(), "SELECT abs(strftime('%s', 'now') - strftime('%s', date)) < 60 FROM games")[0][0],
-              "1");
+    EXPECT_EQ(
+        Query(DbPath(), "SELECT abs(strftime('%s', 'now') - strftime('%s', date)) < 60 FROM games")[0][0],
+        "1");
 }
 
 TEST_F(CScores2Test, NumericTextIsStoredAsARealAndOtherTextStaysText) {
@@ -217,15 +224,16 @@ TEST_F(CScores2Test, AllTimeTableKeepsTheBestTwelveAndFlagsThisMatch) {
     CScores2 store(settings.config, settings.logs);
     // Earlier matches: 10 values 1..10; this match: 5 values 20, 3, 30, 0, 25.
     for (int i = 1; i <= 10; i += 2)
-        Match(store, "Shanghai", "Max_Round=7|", {{"Old" + std::to_string(i), std::to_string(i)},
-                                                  {"Old" + std::to_string(i + 1), std::to_string(i + 1)}});
-    const long long current =
-        Match(store, "Shanghai", "Max_Round=7|", {{"A", "20"}, {"B", "3"}, {"C", "30"}, {"D", "0"}, {"E", "25"}});
+        Match(store, "Shanghai", "Max_Round=7|",
+              {{"Old" + std::to_string(i), std::to_string(i)},
+               {"Old" + std::to_string(i + 1), std::to_string(i + 1)}});
+    const long long current = Match(store, "Shanghai", "Max_Round=7|",
+                                    {{"A", "20"}, {"B", "3"}, {"C", "30"}, {"D", "0"}, {"E", "25"}});
 
     auto all = store.GetScoreTable("Points Per Dart", "DESC").value();
     ASSERT_EQ(all.size(), 12u) << "15 values stored, 12 shown";
-    EXPECT_EQ(ScoreTexts(all), (std::vector<std::string>{"30.0", "25.0", "20.0", "10.0", "9.0", "8.0", "7.0", "6.0",
-                                                         "5.0", "4.0", "3.0", "3.0"}));
+    EXPECT_EQ(ScoreTexts(all), (std::vector<std::string>{"30.0", "25.0", "20.0", "10.0", "9.0", "8.0", "7.0",
+                                                         "6.0", "5.0", "4.0", "3.0", "3.0"}));
     std::vector<int> flags;
     for (const auto& r : all) flags.push_back(r.hiscore);
     EXPECT_EQ(flags, (std::vector<int>{1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}))
@@ -291,7 +299,9 @@ TEST_F(CScores2Test, DifferentOptionsOrNamesNeverShareATable) {
 TEST_F(CScores2Test, RowsOfAMissingGameNeverMatch) {
     CScores2 store(settings.config, settings.logs);
     Match(store, "Cricket", "", {{"Ann", "5"}});
-    Query(DbPath(), "INSERT INTO scores (game_id, scorename, score, playername) VALUES (99, 'Points Per Dart', 9, 'Ghost')");
+    Query(DbPath(),
+          "INSERT INTO scores (game_id, scorename, score, playername) VALUES (99, 'Points Per Dart', 9, "
+          "'Ghost')");
     EXPECT_EQ(Names(store.GetScoreTable("Points Per Dart", "DESC").value()), std::vector<std::string>{"Ann"});
 }
 
@@ -308,7 +318,8 @@ TEST_F(CScores2Test, AFailedAddGameNeverFilesRowsUnderThePreviousMatch) {
     Query(DbPath(), "ALTER TABLE games RENAME TO games_moved");  // the next insert fails
 
     EXPECT_FALSE(store.AddGame({"Kapital", "", 2}).has_value());
-    EXPECT_NE(settings.log.str().find("[ERROR] no such table: games"), std::string::npos) << settings.log.str();
+    EXPECT_NE(settings.log.str().find("[ERROR] no such table: games"), std::string::npos)
+        << settings.log.str();
     EXPECT_FALSE(store.game_id.has_value()) << "match " << first << " is no longer the current one";
     EXPECT_EQ(store.gamename, "Kapital");
     EXPECT_FALSE(store.AddScore({"Kapital", "", "Score", "80", "Bob"}));
@@ -317,7 +328,8 @@ TEST_F(CScores2Test, AFailedAddGameNeverFilesRowsUnderThePreviousMatch) {
 
     // The match itself goes on: GameStats reports the failure, nothing is thrown.
     RecordingHost host;
-    Sample_game::CGame game(host, "Sample_game", 1, Sample_game::Module().GameOpts, settings.config, settings.logs);
+    Sample_game::CGame game(host, "Sample_game", 1, Sample_game::Module().GameOpts, settings.config,
+                            settings.logs);
     PlayerList players;
     players.Add(Sample_game::Module().MakePlayer(0, 1, settings.config, Resolution{}));
     EXPECT_FALSE(game.GameStats(players, 1, &store));
@@ -326,9 +338,11 @@ TEST_F(CScores2Test, AFailedAddGameNeverFilesRowsUnderThePreviousMatch) {
 TEST_F(CScores2Test, GameStatsOfASampleMatchReadsBackAsRecordTables) {
     CScores2 store(settings.config, settings.logs);
     RecordingHost host;
-    Sample_game::CGame game(host, "Sample_game", 2, Sample_game::Module().GameOpts, settings.config, settings.logs);
+    Sample_game::CGame game(host, "Sample_game", 2, Sample_game::Module().GameOpts, settings.config,
+                            settings.logs);
     PlayerList players;
-    for (int i = 0; i < 2; ++i) players.Add(Sample_game::Module().MakePlayer(i, 2, settings.config, Resolution{}));
+    for (int i = 0; i < 2; ++i)
+        players.Add(Sample_game::Module().MakePlayer(i, 2, settings.config, Resolution{}));
     players[0].PlayerName = "Ann";
     players[1].PlayerName = "Bob";
     ASSERT_EQ(store.AddGame({game.GameChoice, OptionsText(game.GameOpts), 2}), 1);
@@ -345,6 +359,89 @@ TEST_F(CScores2Test, GameStatsOfASampleMatchReadsBackAsRecordTables) {
     EXPECT_EQ(TextOf(ppd[1].score), "1.0");
 }
 
+// Matches written in one transaction, straight into the file: a store with hundreds of
+// matches per option set, where the record tables take their faster way.
+void Bulk(const std::string& path, const std::string& game, const std::string& options, int matches,
+          const std::function<std::string(int match, int player)>& score) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteDb db(raw);
+    sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr);
+    for (int m = 0; m < matches; ++m) {
+        const std::string g =
+            "INSERT INTO games (date, gamename, gameoptions, nbplayers) VALUES ('2020-01-01 10:00:" +
+            std::to_string(10 + m % 50) + "', '" + game + "', '" + options + "', 3)";
+        ASSERT_EQ(sqlite3_exec(db.get(), g.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        const long long id = sqlite3_last_insert_rowid(db.get());
+        for (int p = 0; p < 3; ++p) {
+            const std::string sc = "INSERT INTO scores (game_id, scorename, score, playername) VALUES (" +
+                                   std::to_string(id) + ", 'MPR', '" + score(m, p) + "', '" + game + options +
+                                   std::to_string(m) + "-" + std::to_string(p) + "')";
+            ASSERT_EQ(sqlite3_exec(db.get(), sc.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+    }
+    ASSERT_EQ(sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+TEST_F(CScores2Test, BothWaysOfReadingABigTableGiveThePlainQuerysRows) {
+    CScores2 store(settings.config, settings.logs);
+    Rng().Seed(7);
+    // Cricket A: values 0.00..3.00 with many ties and three texts; Cricket B: all values
+    // above Practice's, so a best-first walk for Practice would read B's rows first.
+    Bulk(store.db, "Cricket", "A|", 700, [](int m, int) {
+        return m % 233 == 5 ? std::string("n/a")
+                            : fmt::format("{:.2f}", static_cast<double>(Rng().Int(0, 300)) / 100);
+    });
+    Bulk(store.db, "Cricket", "B|", 1500,
+         [](int, int) { return fmt::format("{:.2f}", static_cast<double>(Rng().Int(200, 300)) / 100); });
+    Bulk(store.db, "Practice", "P|", 520,
+         [](int, int) { return fmt::format("{:.2f}", static_cast<double>(Rng().Int(0, 100)) / 100); });
+
+    struct Case {
+        const char* game;
+        const char* options;
+        const char* order;
+        const char* way;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Cricket", "A|", "DESC", "best first", "texts sort above every number; ties at the 12th place"},
+        {"Cricket", "A|", "ASC", "best first", "lowest first, texts last"},
+        {"Cricket", "B|", "DESC", "best first", "the highest values of the record"},
+        {"Cricket", "B|", "ASC", "best first",
+         "B's lowest lie above thousands of other rows, within the walk's reach"},
+        {"Practice", "P|", "DESC", "match by match",
+         "other games hold all the best values: the walk gives up"},
+        {"Practice", "P|", "ASC", "best first", "Practice's lowest are among the lowest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.game) + " " + c.options + " " + c.order);
+        ASSERT_TRUE(store.AddGame({c.game, c.options, 3}).has_value());
+        ASSERT_TRUE(store.AddScore({c.game, c.options, "MPR", "1.5", "This match"}));
+        settings.log.str("");
+        auto rows = store.GetScoreTable("MPR", c.order);
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_NE(settings.log.str().find(std::string("[DEBUG] Record table MPR read ") + c.way),
+                  std::string::npos)
+            << c.why;
+
+        const auto expected = Query(
+            store.db,
+            fmt::format("SELECT CASE WHEN s.game_id = {} THEN 1 ELSE 0 END, g.date, s.playername, s.score "
+                        "FROM scores AS s JOIN games AS g ON g.id = s.game_id WHERE g.gamename = '{}' AND "
+                        "g.gameoptions = '{}' AND s.scorename = 'MPR' ORDER BY s.score {}, s.id LIMIT 12",
+                        *store.game_id, c.game, c.options, c.order));
+        ASSERT_EQ(rows->size(), expected.size()) << c.why;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const ScoreTableRow& r = (*rows)[i];
+            EXPECT_EQ(
+                (std::vector<std::string>{std::to_string(r.hiscore), r.date, r.playername, TextOf(r.score)}),
+                expected[i])
+                << c.why << ", row " << i;
+        }
+    }
+}
+
 TEST(CScores2UnusableTest, AnUnusableDatabaseIsLoggedAndThePlayGoesOn) {
     struct Case {
         void (*spoil)(const fs::path& dir);
@@ -357,8 +454,8 @@ TEST(CScores2UnusableTest, AnUnusableDatabaseIsLoggedAndThePlayGoesOn) {
              std::ofstream(dir) << "not a folder";
          },
          "[ERROR] Not a directory", "the folder cannot be created"},
-        {[](const fs::path& dir) { fs::create_directories(dir / "scores.db"); }, "[ERROR] unable to open database file",
-         "the file is a folder"},
+        {[](const fs::path& dir) { fs::create_directories(dir / "scores.db"); },
+         "[ERROR] unable to open database file", "the file is a folder"},
         {[](const fs::path& dir) { std::ofstream(dir / "scores.db") << std::string(4096, 'x'); },
          "[ERROR] file is not a database", "the file is no database"},
     };
