@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "config/GTLocale.h"
 #include "support/RecordingHost.h"
 #include "support/Settings.h"
 
@@ -179,6 +182,19 @@ TEST_F(SampleGameTest, NetworkAndHandicapHooksDoNothing) {
     EXPECT_FALSE(game->RandomIsFromNet);
     EXPECT_EQ(players[0].score, before[0].score);
     EXPECT_EQ(players[0].LSTColVal, before[0].LSTColVal);
+}
+
+TEST(SampleGameTexts, EveryLanguageDescribesTheGameAndLabelsItsOptionAndRecords) {
+    for (const char* locale : {"en_GB", "fr_FR", "de_DE", "es_ES"}) {
+        SCOPED_TRACE(locale);
+        Settings s("[SectionGlobals]\nlocale=" + std::string(locale) + "\n");
+        GTLocale gt(s.logs, s.config);
+        const std::string description = gt.lang("Description-Sample_game");
+        EXPECT_NE(description, "Description-Sample_game");
+        EXPECT_GE(std::count(description.begin(), description.end(), '\n'), 3) << "several lines";
+        EXPECT_NE(gt.lang("Sample_game-Max_Round"), "Sample_game-Max_Round");
+        for (const auto& [record, order] : Sample_game::Module().GameRecords) EXPECT_NE(gt.lang(record), record);
+    }
 }
 
 }  // namespace
