@@ -334,7 +334,7 @@ ButtonResult CGame::EarlyPlayerButton(PlayerList& players, int actualplayer, int
     const auto end = LastRoundCheck(players, actualround, actualplayer, true);
     Logs.Log("DEBUG", TxtRecap);
     if (end) return *end;
-    return TurnResult::Continue;
+    return std::nullopt;
 }
 
 MissResult CGame::MissButtonPressed(PlayerList&, int actualplayer, int actualround) {

@@ -247,7 +247,7 @@ TEST(KapitalButtons, PlayerButtonHalvesOnlyAFailedTurn) {
         m.Turn(2, 0, c.darts);
         if (c.darts.empty()) m.game->PreDartsChecks(m.players, 2, 0, 1);
         const ButtonResult r = m.game->EarlyPlayerButton(m.players, 0, 2);
-        EXPECT_TRUE(!r || *r == TurnResult::Continue);
+        EXPECT_FALSE(r.has_value()) << "the turn ends, the match goes on";
         EXPECT_EQ(m.P(0).score.Text(), c.score);
     }
 }
