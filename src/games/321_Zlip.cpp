@@ -25,9 +25,8 @@ const GameModule& Module() {
         m.MakePlayer = [](int ident, int n, const CConfig& c, Resolution r) {
             return std::make_unique<CPlayerExtended>(ident, n, c, r);
         };
-        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c, CLogs& l) {
-            return std::make_unique<CGame>(d, name, n, o, c, l);
-        };
+        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c,
+                        CLogs& l) { return std::make_unique<CGame>(d, name, n, o, c, l); };
         return m;
     }();
     return module;
@@ -106,7 +105,8 @@ TurnResult CGame::PreDartsChecks(PlayerList& players, int actualround, int actua
         current.LSTColVal.at(static_cast<std::size_t>(col)) = ColumnCell(std::string(), "txt");
     for (std::size_t i = 0; i < players.size(); ++i) {
         if (static_cast<int>(i) == actualplayer && launch != 1) continue;
-        for (std::size_t col = 0; col <= 2; ++col) players[i].LSTColVal.at(col) = ColumnCell(std::string(), "txt");
+        for (std::size_t col = 0; col <= 2; ++col)
+            players[i].LSTColVal.at(col) = ColumnCell(std::string(), "txt");
     }
 
     const int mine = static_cast<int>(current.GetScore());
@@ -137,8 +137,8 @@ TurnResult CGame::PreDartsChecks(PlayerList& players, int actualround, int actua
     return TurnResult::Continue;
 }
 
-TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, int actualround, int actualplayer,
-                                  int launch) {
+TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, int actualround,
+                                  int actualplayer, int launch) {
     auto& player = players.As<CPlayerExtended>(static_cast<std::size_t>(actualplayer));
     const int* found = ScoreMap.Find(key);
     const int p = found ? *found : 0;
@@ -208,12 +208,13 @@ TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, i
     if (!message.empty()) Display.InfoMessage({message}, 3000, "", "middle", "big");
     player.dartsthrown += 1;
     RefreshStats(players, actualround);
-    TxtRecap += fmt::format(
-        "Score before {}, after {}; player {}, dart {}; zlips {}, zlipped {}; hit {}; hits {}\n", before.Text(),
-        player.score.Text(), actualplayer, launch, player.GetZap(), player.GetZapped(), CPlayer::GetTouchType(key),
-        player.GetTotalHit());
+    TxtRecap +=
+        fmt::format("Score before {}, after {}; player {}, dart {}; zlips {}, zlipped {}; hit {}; hits {}\n",
+                    before.Text(), player.score.Text(), actualplayer, launch, player.GetZap(),
+                    player.GetZapped(), CPlayer::GetTouchType(key), player.GetTotalHit());
 
-    if (actualround >= maxround && actualplayer == nbplayers - 1 && endsTurn && result != TurnResult::Winner) {
+    if (actualround >= maxround && actualplayer == nbplayers - 1 && endsTurn &&
+        result != TurnResult::Winner) {
         TxtRecap += fmt::format("/!\\ Dernier round atteint ({})\n", actualround);
         result = TurnResult::LastRound;
     }

@@ -17,7 +17,7 @@ const GameModule& Module();
 constexpr int WinTotal = 321;
 
 class CPlayerExtended : public CPlayer {
-public:
+  public:
     CPlayerExtended(int ident, int nbplayers, const CConfig& config, Resolution res);
     std::unique_ptr<CPlayer> Clone() const override { return std::make_unique<CPlayerExtended>(*this); }
 
@@ -33,11 +33,12 @@ public:
 };
 
 class CGame : public ::CGame {
-public:
+  public:
     CGame(IGameHost& display, const std::string& gameChoice, int nbplayers, const GameOptions& opts,
           CConfig& config, CLogs& logs);
 
-    TurnResult PreDartsChecks(PlayerList& players, int actualround, int actualplayer, int playerlaunch) override;
+    TurnResult PreDartsChecks(PlayerList& players, int actualround, int actualplayer,
+                              int playerlaunch) override;
     TurnResult PostDartsChecks(const std::string& key, PlayerList& players, int actualround, int actualplayer,
                                int playerlaunch) override;
     ButtonResult EarlyPlayerButton(PlayerList& players, int actualplayer, int actualround) override;
@@ -54,7 +55,7 @@ public:
 
     int playerlaunch = 1;  // dart number of the current dart, for SearchZap
 
-private:
+  private:
     bool IsLastTurnOfMatch(int actualplayer, int actualround) const;
 
     bool advanced_;

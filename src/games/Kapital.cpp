@@ -21,9 +21,8 @@ const GameModule& Module() {
         m.MakePlayer = [](int ident, int n, const CConfig& c, Resolution r) {
             return std::make_unique<CPlayerExtended>(ident, n, c, r);
         };
-        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c, CLogs& l) {
-            return std::make_unique<CGame>(d, name, n, o, c, l);
-        };
+        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c,
+                        CLogs& l) { return std::make_unique<CGame>(d, name, n, o, c, l); };
         return m;
     }();
     return module;
@@ -31,12 +30,12 @@ const GameModule& Module() {
 
 const std::vector<Contract>& Contracts() {
     static const std::vector<Contract> contracts{
-        {"K", ContractKind::Capital, 0},      {"20", ContractKind::Number, 20},
-        {"Trpl", ContractKind::Triple, 0},    {"19", ContractKind::Number, 19},
-        {"Dble", ContractKind::Double, 0},    {"18", ContractKind::Number, 18},
-        {"Kolr", ContractKind::Colours, 0},   {"17", ContractKind::Number, 17},
-        {"57", ContractKind::Exact57, 0},     {"16", ContractKind::Number, 16},
-        {"Suite", ContractKind::Sequence, 0}, {"15", ContractKind::Number, 15},
+        {"K", ContractKind::Capital, 0},       {"20", ContractKind::Number, 20},
+        {"Trpl", ContractKind::Triple, 0},     {"19", ContractKind::Number, 19},
+        {"Dble", ContractKind::Double, 0},     {"18", ContractKind::Number, 18},
+        {"Kolr", ContractKind::Colours, 0},    {"17", ContractKind::Number, 17},
+        {"57", ContractKind::Exact57, 0},      {"16", ContractKind::Number, 16},
+        {"Suite", ContractKind::Sequence, 0},  {"15", ContractKind::Number, 15},
         {"Kkot", ContractKind::SideBySide, 0}, {"14", ContractKind::Number, 14},
         {"B", ContractKind::Bull, 0},
     };
@@ -76,8 +75,8 @@ const OrderedMap<int>& LSTSuite() {
 }
 
 const std::vector<std::string>& LSTCam() {
-    static const std::vector<std::string> order{"20", "1",  "18", "4", "13", "6",  "10", "15", "2",  "17",
-                                                "3",  "19", "7",  "16", "8", "11", "14", "9",  "12", "5"};
+    static const std::vector<std::string> order{"20", "1",  "18", "4",  "13", "6",  "10", "15", "2",  "17",
+                                                "3",  "19", "7",  "16", "8",  "11", "14", "9",  "12", "5"};
     return order;
 }
 
@@ -85,10 +84,14 @@ namespace {
 
 const char* ColourName(int code) {
     switch (code) {
-        case Green: return "green";
-        case Red: return "red";
-        case Black: return "grey";
-        default: return "white";
+        case Green:
+            return "green";
+        case Red:
+            return "red";
+        case Black:
+            return "grey";
+        default:
+            return "white";
     }
 }
 
@@ -100,11 +103,16 @@ const Contract* ContractOf(int round) {
 // Whether one dart fulfils a contract that is judged dart by dart.
 bool DartFulfils(const Contract& c, const std::string& key) {
     switch (c.kind) {
-        case ContractKind::Number: return HitNumber(key) == std::to_string(c.number);
-        case ContractKind::Triple: return Multiplier(key) == 3;
-        case ContractKind::Double: return Multiplier(key) == 2;
-        case ContractKind::Bull: return key == "SB" || key == "DB";
-        default: return false;
+        case ContractKind::Number:
+            return HitNumber(key) == std::to_string(c.number);
+        case ContractKind::Triple:
+            return Multiplier(key) == 3;
+        case ContractKind::Double:
+            return Multiplier(key) == 2;
+        case ContractKind::Bull:
+            return key == "SB" || key == "DB";
+        default:
+            return false;
     }
 }
 
@@ -165,12 +173,13 @@ TurnResult CGame::PreDartsChecks(PlayerList& players, int actualround, int actua
     }
     const Contract* contract = ContractOf(actualround);
     if (playerlaunch == 1 && contract != nullptr)
-        for (CPlayer& p : players) p.LSTColVal.at(0) = ColumnCell(std::string(contract->label), "txt", "white");
+        for (CPlayer& p : players)
+            p.LSTColVal.at(0) = ColumnCell(std::string(contract->label), "txt", "white");
     return TurnResult::Continue;
 }
 
-TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, int actualround, int actualplayer,
-                                  int playerlaunch) {
+TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, int actualround,
+                                  int actualplayer, int playerlaunch) {
     auto& player = players.As<CPlayerExtended>(static_cast<std::size_t>(actualplayer));
     TurnResult result = TurnResult::Continue;
     TxtRecap.clear();
@@ -236,7 +245,8 @@ TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, i
         LSTSuitedanscontrat.push_back(suite);
         auto& s = LSTSuitedanscontrat;
         std::sort(s.begin(), s.end());
-        if (s.size() == 2 && (s[1] == s[0] + 1 || s[1] == s[0] + 2 || s[0] == SequenceBull || s[1] == SequenceBull))
+        if (s.size() == 2 &&
+            (s[1] == s[0] + 1 || s[1] == s[0] + 2 || s[0] == SequenceBull || s[1] == SequenceBull))
             Display.PlaySound("kapitalpressure");
         if (s.size() == 3) {
             if (CheckSuite(s[0], s[1], s[2])) {
@@ -250,7 +260,8 @@ TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, i
         }
     } else if (kind == ContractKind::SideBySide) {
         player.scoredanscontrat += points;
-        TxtRecap += fmt::format("Votre cote-cote vous rapporte actuellement {} points\n", player.scoredanscontrat.Text());
+        TxtRecap += fmt::format("Votre cote-cote vous rapporte actuellement {} points\n",
+                                player.scoredanscontrat.Text());
         LSTcotecote.push_back(BoardPlace(key));
         TxtRecap += fmt::format("Votre cote-cote en est ici : {}\n", LSTcotecote);
         auto& k = LSTcotecote;
@@ -298,11 +309,13 @@ bool CGame::CheckSuite(int a, int b, int c) {
 bool CGame::CheckKotKot(int a, int b, int c) {
     const bool noBull = c != BullPlace;
     const int last = static_cast<int>(LSTCam().size()) - 1;
-    if (noBull && ((b == a + 1 && c == b + 1) || (a == 0 && c == last && (b == 1 || b == last - 1)))) return true;
+    if (noBull && ((b == a + 1 && c == b + 1) || (a == 0 && c == last && (b == 1 || b == last - 1))))
+        return true;
     if (b == BullPlace && c == BullPlace) return true;
     if (c == BullPlace && (b - a == 1 || b - a == 2)) return true;
     // Pairs round the top of the board: 20 and 12, 20 and 5, 1 and 5.
-    if (c == BullPlace && ((a == 0 && b == last - 1) || (a == 0 && b == last) || (a == 1 && b == last))) return true;
+    if (c == BullPlace && ((a == 0 && b == last - 1) || (a == 0 && b == last) || (a == 1 && b == last)))
+        return true;
     return false;
 }
 
@@ -321,7 +334,8 @@ int CGame::CheckWinner(const PlayerList& players) {
         }
     }
     if (deuce) {
-        Logs.Log("DEBUG", fmt::format("/!\\ There is a score deuce ! Two people have {}\n. No winner!", best.Text()));
+        Logs.Log("DEBUG",
+                 fmt::format("/!\\ There is a score deuce ! Two people have {}\n. No winner!", best.Text()));
         return -1;
     }
     return leader;

@@ -47,7 +47,7 @@ constexpr int BullPlace = 25;
 constexpr int SequenceBull = 25;
 
 class CPlayerExtended : public CPlayer {
-public:
+  public:
     CPlayerExtended(int ident, int nbplayers, const CConfig& config, Resolution res);
     std::unique_ptr<CPlayer> Clone() const override { return std::make_unique<CPlayerExtended>(*this); }
 
@@ -57,11 +57,12 @@ public:
 };
 
 class CGame : public ::CGame {
-public:
+  public:
     CGame(IGameHost& display, const std::string& gameChoice, int nbplayers, const GameOptions& opts,
           CConfig& config, CLogs& logs);
 
-    TurnResult PreDartsChecks(PlayerList& players, int actualround, int actualplayer, int playerlaunch) override;
+    TurnResult PreDartsChecks(PlayerList& players, int actualround, int actualplayer,
+                              int playerlaunch) override;
     TurnResult PostDartsChecks(const std::string& key, PlayerList& players, int actualround, int actualplayer,
                                int playerlaunch) override;
     ButtonResult EarlyPlayerButton(PlayerList& players, int actualplayer, int actualround) override;
@@ -81,7 +82,7 @@ public:
     std::vector<int> LSTSuitedanscontrat;
     std::vector<int> LSTcotecote;
 
-private:
+  private:
     // Halves the score exactly (45 becomes 22.5) after a failed contract.
     void Division(CPlayer& player);
     void HardContract();

@@ -23,9 +23,8 @@ const GameModule& Module() {
         m.MakePlayer = [](int ident, int n, const CConfig& c, Resolution r) {
             return std::make_unique<CPlayerExtended>(ident, n, c, r);
         };
-        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c, CLogs& l) {
-            return std::make_unique<CGame>(d, name, n, o, c, l);
-        };
+        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c,
+                        CLogs& l) { return std::make_unique<CGame>(d, name, n, o, c, l); };
         return m;
     }();
     return module;
@@ -55,7 +54,9 @@ CGame::CGame(IGameHost& display, const std::string& gameChoice, int nbplayers, c
 namespace {
 
 // The points of the player's current turn, kept in column 1.
-long long TurnPoints(const CPlayer& p) { return NumberOf(p.GetColVal(1)).Truncated(); }
+long long TurnPoints(const CPlayer& p) {
+    return NumberOf(p.GetColVal(1)).Truncated();
+}
 
 }  // namespace
 
@@ -103,8 +104,8 @@ TurnResult CGame::PreDartsChecks(PlayerList& players, int actualround, int actua
     return TurnResult::Continue;
 }
 
-TurnResult CGame::PostDartsChecks(const std::string& hit, PlayerList& players, int actualround, int actualplayer,
-                                  int playerlaunch) {
+TurnResult CGame::PostDartsChecks(const std::string& hit, PlayerList& players, int actualround,
+                                  int actualplayer, int playerlaunch) {
     TxtRecap.clear();
     TurnResult result = TurnResult::Continue;
     auto& player = players.As<CPlayerExtended>(static_cast<std::size_t>(actualplayer));
@@ -184,7 +185,8 @@ TurnResult CGame::PostDartsChecks(const std::string& hit, PlayerList& players, i
     player.dartsthrown += 1;
     RefreshStats(players, actualround);
 
-    if (actualround >= maxround && actualplayer == nbplayers - 1 && (lastDart || result == TurnResult::TurnOver)) {
+    if (actualround >= maxround && actualplayer == nbplayers - 1 &&
+        (lastDart || result == TurnResult::TurnOver)) {
         TxtRecap += fmt::format("/!\\ Last round reached ({})\n", actualround);
         result = TurnResult::LastRound;
     }
@@ -210,7 +212,8 @@ void CGame::KinitoScore(PlayerList& players) {
     for (const auto& [code, points] : ScoreMap)
         if (points < kinitoValue_) below.push_back(points);
     if (below.empty()) {
-        Logs.Log("WARNING", fmt::format("No point value is below the kinito value {}: no targets", kinitoValue_));
+        Logs.Log("WARNING",
+                 fmt::format("No point value is below the kinito value {}: no targets", kinitoValue_));
         return;
     }
     for (std::size_t i = 0; i < players.size(); ++i) {
@@ -259,7 +262,8 @@ RandomValue CGame::GetRandom(PlayerList& players, int actualround, int actualpla
     data["KINITOSCORE"] = nullptr;
     data["MINSCORE"] = nullptr;
     const auto& first = players.As<CPlayerExtended>(0);
-    if (IsFirstDart(actualround, actualplayer, playerlaunch) && first.minscore) data["MINSCORE"] = *first.minscore;
+    if (IsFirstDart(actualround, actualplayer, playerlaunch) && first.minscore)
+        data["MINSCORE"] = *first.minscore;
     return data;
 }
 
@@ -279,7 +283,8 @@ void CGame::SetRandom(PlayerList& players, int actualround, int actualplayer, in
             } else if (scores.is_array() && i < scores.size() && scores[i].is_number_integer()) {
                 p.KinitoScore = Number(scores[i].get<long long>());
             } else {
-                Logs.Log("ERROR", fmt::format("Unusable kinito targets from the master client: {}", scores.dump()));
+                Logs.Log("ERROR",
+                         fmt::format("Unusable kinito targets from the master client: {}", scores.dump()));
             }
         }
     }

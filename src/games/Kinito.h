@@ -19,7 +19,7 @@ const GameModule& Module();
 inline const std::string OpenerMark = "K'to";
 
 class CPlayerExtended : public CPlayer {
-public:
+  public:
     CPlayerExtended(int ident, int nbplayers, const CConfig& config, Resolution res);
     std::unique_ptr<CPlayer> Clone() const override { return std::make_unique<CPlayerExtended>(*this); }
 
@@ -33,11 +33,12 @@ public:
 };
 
 class CGame : public ::CGame {
-public:
+  public:
     CGame(IGameHost& display, const std::string& gameChoice, int nbplayers, const GameOptions& opts,
           CConfig& config, CLogs& logs);
 
-    TurnResult PreDartsChecks(PlayerList& players, int actualround, int actualplayer, int playerlaunch) override;
+    TurnResult PreDartsChecks(PlayerList& players, int actualround, int actualplayer,
+                              int playerlaunch) override;
     TurnResult PostDartsChecks(const std::string& hit, PlayerList& players, int actualround, int actualplayer,
                                int playerlaunch) override;
     ButtonResult EarlyPlayerButton(PlayerList& players, int actualplayer, int actualround) override;
@@ -58,7 +59,7 @@ public:
     int WinScore() const { return winScore_; }
     bool MasterMode() const { return master_; }
 
-private:
+  private:
     static bool IsFirstDart(int actualround, int actualplayer, int playerlaunch) {
         return actualround == 1 && actualplayer == 0 && playerlaunch == 1;
     }

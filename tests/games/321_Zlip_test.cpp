@@ -56,7 +56,9 @@ struct Match {
     std::unique_ptr<Zlip321::CGame> game;
 };
 
-bool ShowsZlip(const CPlayerExtended& p) { return p.LSTColVal[6] == ColumnCell(std::string("321Zap_zlip"), "image"); }
+bool ShowsZlip(const CPlayerExtended& p) {
+    return p.LSTColVal[6] == ColumnCell(std::string("321Zap_zlip"), "image");
+}
 
 TEST(ZlipModule, RegisteredWithItsOptionsRecordsAndColumns) {
     const GameModule* module = FindGameModule("321_Zlip");
@@ -96,6 +98,7 @@ TEST(ZlipDarts, BounceZlipsAndTheWayTo321) {
     const Modes master{true, true};
     const Modes masterOnly{false, true};
     const Modes plain{false, false};
+    // clang-format off
     const DartCase cases[] = {
         {"300 + T20 = 360 bounces back to 282", byDefault, 300, 0, 0, "T20", 282, 0, 0, 0, TurnResult::TurnOver,
          {"sound:toohigh"}, "Damn, you get too high !", false, 0},
@@ -124,6 +127,7 @@ TEST(ZlipDarts, BounceZlipsAndTheWayTo321) {
         {"exactly 321 - 1 is still ordinary", byDefault, 300, 0, 0, "S20", 320, 0, 0, 0, TurnResult::Continue,
          {"touch:S20"}, "", false, 20},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(2, c.modes);
@@ -195,6 +199,7 @@ TEST(ZlipHints, RedFinishesGreenZlipsPurpleBounces) {
     const Modes plain{false, false};
     const Modes byDefault{true, false};
     const std::vector<std::string> none{"-", "-", "-"};
+    // clang-format off
     const HintCase cases[] = {
         {"121 to go: SB, SB, T7", plain, 0, 1, {200, 0}, {{"SB/int/red", "SB/int/red", "T7/int/red"}, none}},
         {"100 to go: SB, SB", plain, 0, 1, {221, 0}, {{"SB/int/red", "SB/int/red", "-"}, none}},
@@ -212,13 +217,15 @@ TEST(ZlipHints, RedFinishesGreenZlipsPurpleBounces) {
          {none, {"T14/int/purple", "-", "-"}}},
         {"a player far behind: no bounce reaches him", byDefault, 0, 1, {100, 50}, {none, none}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(static_cast<int>(c.scores.size()), c.modes);
         for (std::size_t i = 0; i < c.scores.size(); ++i) m.P(static_cast<int>(i)).score = c.scores[i];
         m.P(0).havezapped = c.zlips;
         // Earlier darts of the turn leave their points in the columns before this dart.
-        for (int d = 0; d < c.launch - 1; ++d) m.P(0).LSTColVal[static_cast<std::size_t>(d)] = ColumnCell(Number(7), "int");
+        for (int d = 0; d < c.launch - 1; ++d)
+            m.P(0).LSTColVal[static_cast<std::size_t>(d)] = ColumnCell(Number(7), "int");
         EXPECT_EQ(m.game->PreDartsChecks(m.players, 2, 0, c.launch), TurnResult::Continue);
         for (std::size_t i = 0; i < c.hints.size(); ++i) {
             std::vector<std::string> expected = c.hints[i];
@@ -276,15 +283,18 @@ TEST(ZlipHints, SearchZapSuggestionsAlwaysAddUpAndStayBelow321BeforeTheLastDart)
             for (int down : downs) {
                 const int t = up + down;
                 const auto darts = m.game->SearchZap(up, down);
-                ASSERT_LE(darts.size(), static_cast<std::size_t>(4 - launch)) << up << "+" << down << " dart " << launch;
-                ASSERT_EQ(!darts.empty(), exists(up, t, 4 - launch)) << up << "+" << down << " dart " << launch;
+                ASSERT_LE(darts.size(), static_cast<std::size_t>(4 - launch))
+                    << up << "+" << down << " dart " << launch;
+                ASSERT_EQ(!darts.empty(), exists(up, t, 4 - launch))
+                    << up << "+" << down << " dart " << launch;
                 int sum = 0;
                 for (std::size_t i = 0; i < darts.size(); ++i) {
                     const int* points = m.game->ScoreMap.Find(darts[i]);
                     ASSERT_NE(points, nullptr) << darts[i];
                     sum += *points;
                     if (i + 1 < darts.size()) {
-                        ASSERT_LT(sum, up) << "dart " << i + 1 << " of " << up << "+" << down << " reaches 321";
+                        ASSERT_LT(sum, up)
+                            << "dart " << i + 1 << " of " << up << "+" << down << " reaches 321";
                     }
                 }
                 if (!darts.empty()) {
@@ -304,6 +314,7 @@ TEST(ZlipEnd, LastRoundEndsWithTheLastPlayersLastDart) {
         const char* hit;
         TurnResult result;
     };
+    // clang-format off
     const EndCase cases[] = {
         {"last player's third dart in the last round", 2, 1, 3, 0, 0, "S1", TurnResult::LastRound},
         {"last player's bounce on dart 1 ends his last turn", 2, 1, 1, 300, 0, "T20", TurnResult::LastRound},
@@ -313,6 +324,7 @@ TEST(ZlipEnd, LastRoundEndsWithTheLastPlayersLastDart) {
         {"last player's third dart in an earlier round", 1, 1, 3, 0, 0, "S1", TurnResult::Continue},
         {"past the last round too", 3, 1, 3, 0, 0, "S1", TurnResult::LastRound},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(2, {}, 2);

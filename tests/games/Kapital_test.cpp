@@ -102,8 +102,8 @@ TEST(KapitalTables, BoardColoursSequenceValuesAndOrderMatchTheBoard) {
 
     std::vector<std::string> labels;
     for (const auto& c : Kapital::Contracts()) labels.push_back(c.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"K", "20", "Trpl", "19", "Dble", "18", "Kolr", "17", "57", "16",
-                                                "Suite", "15", "Kkot", "14", "B"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"K", "20", "Trpl", "19", "Dble", "18", "Kolr", "17", "57",
+                                                "16", "Suite", "15", "Kkot", "14", "B"}));
 }
 
 // One turn of player 0 (of two) in a round, from a given score.
@@ -118,6 +118,7 @@ struct ContractCase {
 };
 
 TEST(KapitalContracts, EachRoundsContractAddsOrHalves) {
+    // clang-format off
     const ContractCase cases[] = {
         {"round 1 builds the capital from every dart", 1, 0, {"T20", "S5", "DB"}, "115", 3, TurnResult::Continue},
         {"round 2: the 20s count, the S1 does not", 2, 100, {"S20", "S1", "D20"}, "160", 3, TurnResult::Continue},
@@ -150,6 +151,7 @@ TEST(KapitalContracts, EachRoundsContractAddsOrHalves) {
         {"round 13: 20, 1, 4 are not", 13, 40, {"S20", "S1", "S4"}, "20.0", 3, TurnResult::Continue},
         {"round 15: the bulls", 15, 0, {"SB", "S1", "DB"}, "75", 3, TurnResult::Continue},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(2);
@@ -173,6 +175,7 @@ TEST(KapitalContracts, SoundsFollowTheContractAndTheJackpot) {
         std::vector<std::string> events;
         int jackpot;
     };
+    // clang-format off
     const SoundCase cases[] = {
         {"two 20s: one sound each, jackpot 2", 2, {"S20", "S1", "D20"},
          {"sound:kapitalcontratok", "sound:kapitalcontratok"}, 2},
@@ -189,6 +192,7 @@ TEST(KapitalContracts, SoundsFollowTheContractAndTheJackpot) {
          {"sound:kapitalpressure", "sound:kapitalhardcontrat", "pause:2000", "sound:kapitalhardcontrat"}, 0},
         {"the 57", 9, {"T19"}, {"sound:kapitalhardcontrat", "pause:2000", "sound:kapitalhardcontrat"}, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(2);
@@ -235,11 +239,13 @@ TEST(KapitalButtons, PlayerButtonHalvesOnlyAFailedTurn) {
         std::vector<std::string> darts;
         const char* score;
     };
+    // clang-format off
     const ButtonCase cases[] = {
         {"one failed dart: halved once", {"S1"}, "40.0"},
         {"one fulfilling dart: kept", {"S20"}, "100"},
         {"no dart at all: the contract is not done", {}, "40.0"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(2);
@@ -274,6 +280,7 @@ TEST(KapitalEnd, LastTurnOfRoundFifteenEndsTheMatch) {
         TurnResult result;
         int winner;
     };
+    // clang-format off
     const EndCase cases[] = {
         {"80, 95, 95: shared best score, no winner", 80, 95, 45, {"SB", "SB", "S1"}, TurnResult::LastRound, -1},
         {"95, 80, 80: the first player wins", 95, 80, 30, {"SB", "SB", "S1"}, TurnResult::Winner, 0},
@@ -282,6 +289,7 @@ TEST(KapitalEnd, LastTurnOfRoundFifteenEndsTheMatch) {
         {"player button after a failed dart: halved, then the result", 95, 80, 200, {"S1", "PLAYERBUTTON"},
          TurnResult::Winner, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(3);
@@ -335,6 +343,7 @@ TEST(KapitalMatch, AMissedFirstDartDoesNotJudgeThePreviousPlayersDarts) {
         const char* scoreB;
         const char* forbiddenSound;  // must not be heard in B's turn
     };
+    // clang-format off
     const CarryCase cases[] = {
         {"side by side: A's 20 and 1 with B's 18 are not B's contract", 13, {"S20", "S1", "PLAYERBUTTON"},
          {"MISSDART", "S18", "S4"}, "0.0", "kapitalhardcontrat"},
@@ -345,6 +354,7 @@ TEST(KapitalMatch, AMissedFirstDartDoesNotJudgeThePreviousPlayersDarts) {
         {"jackpot: A's two 20s and B's two make no three good hits", 2, {"S20", "S20", "S1"},
          {"MISSDART", "S20", "S20"}, "40.0", "kapital3goodhits"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         ScriptedMatch match("Kapital", {"A", "B"});

@@ -17,7 +17,9 @@ using Kinito::CPlayerExtended;
 
 // A Kinito match as the match loop sets it up.
 struct Match {
-    explicit Match(int n, const std::vector<std::pair<std::string, OptionValue>>& opts = {}) { Renew(n, opts); }
+    explicit Match(int n, const std::vector<std::pair<std::string, OptionValue>>& opts = {}) {
+        Renew(n, opts);
+    }
 
     // A new match (records and game object) with the same settings.
     void Renew(int n, const std::vector<std::pair<std::string, OptionValue>>& opts = {}) {
@@ -42,8 +44,8 @@ struct Match {
         TurnOutcome out;
         for (int launch = 1; launch <= static_cast<int>(darts.size()); ++launch) {
             game->PreDartsChecks(players, round, player, launch);
-            out.result = game->PostDartsChecks(darts[static_cast<std::size_t>(launch - 1)], players, round, player,
-                                               launch);
+            out.result = game->PostDartsChecks(darts[static_cast<std::size_t>(launch - 1)], players, round,
+                                               player, launch);
             out.darts += 1;
             if (out.result != TurnResult::Continue) break;
         }
@@ -59,7 +61,9 @@ struct Match {
     std::unique_ptr<Kinito::CGame> game;
 };
 
-std::string Target(const CPlayerExtended& p) { return TextOf(p.KinitoScore); }
+std::string Target(const CPlayerExtended& p) {
+    return TextOf(p.KinitoScore);
+}
 
 TEST(KinitoModule, RegisteredWithItsOptionsRecordAndColumns) {
     const GameModule* module = FindGameModule("Kinito");
@@ -99,7 +103,8 @@ TEST(KinitoStart, FirstDartDrawsTheFirstMinimumAndSetsTheColumns) {
     EXPECT_EQ(m.P(1).LSTColVal[0], ColumnCell(Number(0), "int", "green"));
     EXPECT_EQ(m.P(0).LSTColVal[1], ColumnCell(Number(0), "int"));
     EXPECT_EQ(m.P(2).LSTColVal[2], ColumnCell(std::string(), "int", "red"));
-    EXPECT_NE(m.settings.log.str().find(fmt::format("You had to reach at least score {}", first)), std::string::npos);
+    EXPECT_NE(m.settings.log.str().find(fmt::format("You had to reach at least score {}", first)),
+              std::string::npos);
 
     // The next player starts with no minimum of his own until the first dart sets one: 0.
     m.host.Clear();
@@ -140,6 +145,7 @@ struct TurnCase {
 };
 
 TEST(KinitoTurns, EveryDartMustReachTheMinimum) {
+    // clang-format off
     const TurnCase cases[] = {
         {"S12 reaches 12, then S5 is below it: the 12 is lost", 12, 50, {"S12", "S5", "S20"}, 50, 12, 2,
          TurnResult::TurnOver, 2, "sound:whatamess"},
@@ -156,6 +162,7 @@ TEST(KinitoTurns, EveryDartMustReachTheMinimum) {
         {"T7 as third dart below the minimum is a bad dart", 0, 0, {"S20", "T20", "T7"}, 0, 80, 3,
          TurnResult::TurnOver, 10, "sound:whatamess"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(3);
@@ -272,7 +279,8 @@ TEST(KinitoKinito, KinitoValueOneOpensAKinitoWithoutTargets) {
     EXPECT_EQ(m.game->PostDartsChecks("S1", m.players, 2, 0, 1), TurnResult::Continue);
     EXPECT_TRUE(m.P(0).kinito);
     EXPECT_EQ(Target(m.P(1)), "");
-    EXPECT_NE(m.settings.log.str().find("[WARNING] No point value is below the kinito value 1"), std::string::npos);
+    EXPECT_NE(m.settings.log.str().find("[WARNING] No point value is below the kinito value 1"),
+              std::string::npos);
 }
 
 TEST(KinitoKinito, TargetsFollowTheWeightOfEveryHitCode) {
@@ -307,6 +315,7 @@ TEST(KinitoWin, WinningScoreAndMasterBounce) {
         TurnResult result;
         bool bounced;
     };
+    // clang-format off
     const WinCase cases[] = {
         {"master: 215 bounces back to 205 and ends the turn", true, 200, "T5", 205, TurnResult::TurnOver, true},
         {"master: exactly 210 wins", true, 200, "S10", 210, TurnResult::Winner, false},
@@ -314,6 +323,7 @@ TEST(KinitoWin, WinningScoreAndMasterBounce) {
         {"without master 225 wins", false, 200, "SB", 225, TurnResult::Winner, false},
         {"without master exactly 210 wins", false, 200, "S10", 210, TurnResult::Winner, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(2, {{"master", std::string(c.master ? "True" : "False")}});
@@ -343,12 +353,14 @@ TEST(KinitoEnd, LastTurnOfTheLastRoundEndsTheMatchUnlessItWins) {
         int start;
         TurnResult result;
     };
+    // clang-format off
     const EndCase cases[] = {
         {"last player's third dart in round 10", 2, {"T20", "T20", "T20"}, 0, TurnResult::LastRound},
         {"last player's bad first dart in round 10", 2, {"S1"}, 0, TurnResult::LastRound},
         {"the third dart wins: a winner, not the round limit", 2, {"T20", "T20", "T20"}, 40, TurnResult::Winner},
         {"an earlier player's turn", 1, {"T20", "T20", "T20"}, 0, TurnResult::Continue},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         Match m(3);
@@ -414,9 +426,10 @@ std::string State(ScriptedMatch& m, bool targets) {
     std::string out;
     for (int i = 0; i < m.players.Count(); ++i) {
         const auto& p = m.P<CPlayerExtended>(i);
-        out += fmt::format("{}: score={} total={} min={} kinito={} target={} cells=", p.PlayerName, p.score.Text(),
-                           p.TotalPoints.Text(), p.minscore ? std::to_string(*p.minscore) : "-", p.kinito,
-                           targets ? TextOf(p.KinitoScore) : "?");
+        out +=
+            fmt::format("{}: score={} total={} min={} kinito={} target={} cells=", p.PlayerName,
+                        p.score.Text(), p.TotalPoints.Text(), p.minscore ? std::to_string(*p.minscore) : "-",
+                        p.kinito, targets ? TextOf(p.KinitoScore) : "?");
         for (std::size_t col = 0; col < p.LSTColVal.size(); ++col) {
             const ColumnCell& c = p.LSTColVal[col];
             if (col == 2 && !targets) continue;
@@ -445,7 +458,8 @@ TEST(KinitoNetwork, SlavePlaysTheMastersMinimumAndTargetsForAWholeMatch) {
         const std::uint64_t seed = 1000 + static_cast<std::uint64_t>(step);
         Rng().Seed(seed);
         slave.Play({stroke}, 1);
-        ASSERT_EQ(Rng().Int(0, 1LL << 40), RandomSource(seed).Int(0, 1LL << 40)) << "slave drew at step " << step;
+        ASSERT_EQ(Rng().Int(0, 1LL << 40), RandomSource(seed).Int(0, 1LL << 40))
+            << "slave drew at step " << step;
         ASSERT_EQ(State(slave, !opensKinito), State(master, !opensKinito))
             << "after step " << step << " (" << stroke << "), data " << text;
     }
