@@ -16,52 +16,78 @@ constexpr const char* kCreateGames =
     "CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME, gamename TEXT, "
     "gameoptions TEXT, nbplayers INT)";
 constexpr const char* kCreateScores =
-    "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER, scorename "
-    "TEXT, "
-    "score FLOAT, playername TEXT)";
+    "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER, "
+    "scorename TEXT, score FLOAT, playername TEXT)";
 
 // A record table is read in one of two ways, each on its own covering index, so the
 // scores table itself is never visited:
 // - match by match: the matches of the game and options text (games_by_options), then
-//   their rows of the record (scores_by_record_game). The cost grows with the number of
-//   matches played with those options: cheap for all but the most played option sets.
-// - best first: the rows of the record in score order (scores_by_record_score), kept
-//   when their match has the game and options text, up to the 12th. Cheap for a much
-//   played option set, unless other games with the same record name hold most of the
-//   best values; then the walk is given up and the first way taken.
-constexpr const char* kIndexGames =
-    "CREATE INDEX IF NOT EXISTS games_by_options ON games (gamename, gameoptions)";
+//   their rows of the record (scores_by_record_game), sorted. The cost grows with the
+//   number of matches played with those options: cheap for all but the most played.
+// - best first: the rows of the record in score order (scores_by_record_score), kept when
+//   their match has the game and options text, until the 12th. Cheap for a much played
+//   option set, unless other games with the same record name hold most of the best
+//   values: the walk is then not tried, or given up, and the first way taken.
+constexpr const char* kIndexGames = "CREATE INDEX IF NOT EXISTS games_by_options ON games (gamename, gameoptions)";
 constexpr const char* kIndexByGame =
     "CREATE INDEX IF NOT EXISTS scores_by_record_game ON scores (scorename, game_id, score, playername)";
 constexpr const char* kIndexByScore =
     "CREATE INDEX IF NOT EXISTS scores_by_record_score ON scores (scorename, score, game_id, playername)";
 
 constexpr std::size_t kTableRows = 12;
-// Below this many matches, match by match is always cheap.
+// Below this many matches, match by match is always cheap (about a millisecond).
 constexpr std::size_t kWalkMinGames = 500;
-// Rows the best-first walk may read per match of the option set before it gives up. A
-// row of the walk costs about a tenth of what one match costs match by match, so a walk
-// given up adds at most about a quarter to the time the other way takes.
-constexpr std::size_t kWalkRowsPerGame = 3;
+// Rows the best-first walk may read per match of the option set. Measured on a million
+// rows: a row of the walk costs about a tenth of one match read match by match, and
+// counting a row a quarter of walking it, so a count or a walk given up adds little.
+constexpr std::size_t kWalkRowsPerGame = 6;
+// Before walking, a guess at the walk's length: the 12th best value among the rows of the
+// latest kSampleGames matches cannot beat the table's 12th, so the rows at least as good
+// as it bound the walk, and counting them is cheap. The same value spares the match by
+// match way from sorting rows that cannot be in the table.
+constexpr int kSampleGames = 64;
 
 // Waiting a little for a second instance of the program that is writing the same file.
 constexpr int kBusyTimeoutMs = 1000;
 
-// Match by match. ?1 current game id, ?2 game name, ?3 options text, ?4 record name.
-// Only fixed keywords go into the text: the direction is chosen here, never passed through.
-std::string ByGameSql(bool desc, bool current) {
+// Only fixed keywords go into the statements: the sort direction is chosen here from the
+// record's order, never passed through.
+
+// Match by match. ?1 current game id, ?2 game name, ?3 options text, ?4 record name, and
+// ?5 (when `bounded`) a value that the table's 12th row reaches.
+std::string ByGameSql(bool desc, bool current, bool bounded) {
     const char* dir = desc ? "DESC" : "ASC";
+    // Nulls come first in ascending order, so they stay in.
+    const char* bound = !bounded ? "" : desc ? " AND s.score >= ?5" : " AND (s.score <= ?5 OR s.score IS NULL)";
     return fmt::format(
         "SELECT CASE WHEN t.game_id = ?1 THEN 1 ELSE 0 END, g.date, t.playername, t.score "
         "FROM (SELECT s.id, s.game_id, s.playername, s.score "
         "FROM games AS m CROSS JOIN scores AS s INDEXED BY scores_by_record_game "
-        "WHERE m.gamename = ?2 AND m.gameoptions = ?3 AND s.scorename = ?4 AND s.game_id = m.id{} "
+        "WHERE m.gamename = ?2 AND m.gameoptions = ?3 AND s.scorename = ?4 AND s.game_id = m.id{}{} "
         "ORDER BY s.score {}, s.id LIMIT {}) AS t "
         "JOIN games AS g ON g.id = t.game_id ORDER BY t.score {}, t.id",
-        current ? " AND m.id = ?1" : "", dir, kTableRows, dir);
+        current ? " AND m.id = ?1" : "", bound, dir, kTableRows, dir);
 }
 
-// Best first: every row of the record in score order. ?1 record name.
+// The 12th best value of the latest matches. ?1 record, ?2 game name, ?3 options text, ?4 matches.
+const char* SampleSql(bool desc) {
+    return desc ? "SELECT score FROM scores INDEXED BY scores_by_record_game WHERE scorename = ?1 AND game_id IN "
+                  "(SELECT id FROM games WHERE gamename = ?2 AND gameoptions = ?3 ORDER BY id DESC LIMIT ?4) "
+                  "ORDER BY score DESC LIMIT 1 OFFSET 11"
+                : "SELECT score FROM scores INDEXED BY scores_by_record_game WHERE scorename = ?1 AND game_id IN "
+                  "(SELECT id FROM games WHERE gamename = ?2 AND gameoptions = ?3 ORDER BY id DESC LIMIT ?4) "
+                  "ORDER BY score ASC LIMIT 1 OFFSET 11";
+}
+
+// Rows of the record at least as good as ?2, counted up to ?3. ?1 record.
+const char* CountSql(bool desc) {
+    return desc ? "SELECT count(*) FROM (SELECT 1 FROM scores INDEXED BY scores_by_record_score "
+                  "WHERE scorename = ?1 AND score >= ?2 LIMIT ?3)"
+                : "SELECT count(*) FROM (SELECT 1 FROM scores INDEXED BY scores_by_record_score "
+                  "WHERE scorename = ?1 AND score <= ?2 LIMIT ?3)";
+}
+
+// Best first: every row of the record in score order. ?1 record.
 const char* WalkSql(bool desc) {
     return desc ? "SELECT game_id, score, id FROM scores INDEXED BY scores_by_record_score "
                   "WHERE scorename = ?1 ORDER BY score DESC"
@@ -70,8 +96,7 @@ const char* WalkSql(bool desc) {
 }
 
 bool BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
-    return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) ==
-           SQLITE_OK;
+    return sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
 std::string ColumnText(sqlite3_stmt* stmt, int col) {
@@ -82,14 +107,10 @@ std::string ColumnText(sqlite3_stmt* stmt, int col) {
 // A stored score as the records screen gets it: a real number, or the text as stored.
 Value ColumnValue(sqlite3_stmt* stmt, int col) {
     switch (sqlite3_column_type(stmt, col)) {
-        case SQLITE_FLOAT:
-            return Number::Decimal(sqlite3_column_double(stmt, col));
-        case SQLITE_INTEGER:
-            return Number(static_cast<long long>(sqlite3_column_int64(stmt, col)));
-        case SQLITE_NULL:
-            return std::string();
-        default:
-            return ColumnText(stmt, col);
+        case SQLITE_FLOAT: return Number::Decimal(sqlite3_column_double(stmt, col));
+        case SQLITE_INTEGER: return Number(static_cast<long long>(sqlite3_column_int64(stmt, col)));
+        case SQLITE_NULL: return std::string();
+        default: return ColumnText(stmt, col);
     }
 }
 
@@ -109,22 +130,19 @@ struct ScoreKey {
         } else if (k.kind != SQLITE_NULL) {
             const void* p = k.kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, col))
                                                   : sqlite3_column_blob(stmt, col);
-            if (p)
-                k.bytes.assign(static_cast<const char*>(p),
-                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+            if (p) k.bytes.assign(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
         }
         return k;
     }
-    bool operator==(const ScoreKey& o) const {
-        return kind == o.kind && number == o.number && bytes == o.bytes;
-    }
+    bool operator==(const ScoreKey& o) const { return kind == o.kind && number == o.number && bytes == o.bytes; }
 };
 
-// One row kept by the best-first walk; `rank` counts the distinct scores before it.
+// One row kept by the best-first walk; `rank` counts the distinct scores kept before it.
 struct Found {
     long long id;
     long long gameId;
     Value score;
+    ScoreKey key;
     std::size_t rank;
 };
 
@@ -145,17 +163,16 @@ std::string ConfigFolder(const CConfig& config) {
 CScores2::CScores2(CConfig& config, CLogs& logs)
     : Config(config), Logs(logs), pathdir(ConfigFolder(config)), db(pathdir + "/scores.db") {
     usable_ = DBChecks();
-    if (!usable_)
-        Logs.Log("WARNING", "Local score database unavailable: scores of this run will not be stored");
+    if (!usable_) Logs.Log("WARNING", "Local score database unavailable: scores of this run will not be stored");
 }
 
-void CScores2::LogError(const char* what) {
-    Logs.Log("ERROR", conn_ ? sqlite3_errmsg(conn_.get()) : what);
-}
+void CScores2::LogError(const char* what) { Logs.Log("ERROR", conn_ ? sqlite3_errmsg(conn_.get()) : what); }
 
 bool CScores2::connect() {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread uses a connection, so SQLite's own locking of it is only overhead.
+    const int rc =
+        sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     conn_.reset(raw);
     if (rc != SQLITE_OK) {
         LogError("out of memory");
@@ -208,12 +225,11 @@ std::optional<long long> CScores2::AddGame(const GameData& data) {
     nbplayers = data.nbplayers;
     if (!usable_ || !connect()) return std::nullopt;
     CloseAtEnd close{conn_};
-    SqliteStmt stmt = Prepare(
-        "INSERT INTO games (date, gamename, gameoptions, nbplayers) VALUES (CURRENT_TIMESTAMP, ?1, ?2, ?3)");
+    SqliteStmt stmt =
+        Prepare("INSERT INTO games (date, gamename, gameoptions, nbplayers) VALUES (CURRENT_TIMESTAMP, ?1, ?2, ?3)");
     if (!stmt) return std::nullopt;
     if (!BindText(stmt.get(), 1, data.gamename) || !BindText(stmt.get(), 2, data.gameoptions) ||
-        sqlite3_bind_int(stmt.get(), 3, data.nbplayers) != SQLITE_OK ||
-        sqlite3_step(stmt.get()) != SQLITE_DONE) {
+        sqlite3_bind_int(stmt.get(), 3, data.nbplayers) != SQLITE_OK || sqlite3_step(stmt.get()) != SQLITE_DONE) {
         LogError("insert into games");
         return std::nullopt;
     }
@@ -226,8 +242,7 @@ bool CScores2::AddScore(const ScoreRow& row) {
     if (!connect()) return false;
     CloseAtEnd close{conn_};
     // score is bound as text: the column's real affinity stores a numeric text as a number.
-    SqliteStmt stmt =
-        Prepare("INSERT INTO scores (game_id, scorename, score, playername) VALUES (?1, ?2, ?3, ?4)");
+    SqliteStmt stmt = Prepare("INSERT INTO scores (game_id, scorename, score, playername) VALUES (?1, ?2, ?3, ?4)");
     if (!stmt) return false;
     if (sqlite3_bind_int64(stmt.get(), 1, *game_id) != SQLITE_OK || !BindText(stmt.get(), 2, row.scorename) ||
         !BindText(stmt.get(), 3, row.score) || !BindText(stmt.get(), 4, row.playername) ||
@@ -239,7 +254,7 @@ bool CScores2::AddScore(const ScoreRow& row) {
 }
 
 std::optional<std::vector<ScoreTableRow>> CScores2::GetScoreTable(const std::string& scorename,
-                                                                  const std::string& orderby, bool current) {
+                                                                   const std::string& orderby, bool current) {
     if (orderby != "DESC" && orderby != "ASC") {
         Logs.Log("ERROR", fmt::format("Unknown sort order for record {}", scorename));
         return std::nullopt;
@@ -248,48 +263,46 @@ std::optional<std::vector<ScoreTableRow>> CScores2::GetScoreTable(const std::str
     if (!usable_ || !game_id) return std::nullopt;
     if (!connect()) return std::nullopt;
     CloseAtEnd close{conn_};
+    SqliteValue reached;
     if (!current) {
-        // The matches of this game and options text, sorted for the walk's look-ups.
-        SqliteStmt ids = Prepare("SELECT id FROM games WHERE gamename = ?1 AND gameoptions = ?2");
-        if (!ids || !BindText(ids.get(), 1, gamename) || !BindText(ids.get(), 2, gameoptions))
-            return std::nullopt;
-        std::vector<long long> games;
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(ids.get())) == SQLITE_ROW)
-            games.push_back(sqlite3_column_int64(ids.get(), 0));
-        if (rc != SQLITE_DONE) {
-            LogError("select games");
+        // How many matches were played with this game and options text decides the way.
+        SqliteStmt count = Prepare("SELECT count(*) FROM games WHERE gamename = ?1 AND gameoptions = ?2");
+        if (!count || !BindText(count.get(), 1, gamename) || !BindText(count.get(), 2, gameoptions) ||
+            sqlite3_step(count.get()) != SQLITE_ROW) {
+            LogError("count games");
             return std::nullopt;
         }
-        if (games.empty()) return std::vector<ScoreTableRow>();
-        if (games.size() >= kWalkMinGames) {
-            std::sort(games.begin(), games.end());
-            // A walk that found its rows is done; one that gave up leaves the other way.
-            if (auto rows = BestFirst(scorename, desc, games)) {
+        const auto matches = static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
+        count.reset();
+        if (matches == 0) return std::vector<ScoreTableRow>();
+        // A walk that found its rows is done; one that gave up leaves the other way.
+        if (matches >= kWalkMinGames && WalkLooksShort(scorename, desc, matches, reached)) {
+            if (auto rows = BestFirst(scorename, desc, matches)) {
                 Logs.Log("DEBUG", fmt::format("Record table {} read best first", scorename));
                 return rows;
             }
         }
     }
     Logs.Log("DEBUG", fmt::format("Record table {} read match by match", scorename));
-    return ByGame(scorename, desc, current);
+    return ByGame(scorename, desc, current, reached.get());
 }
 
-std::optional<std::vector<ScoreTableRow>> CScores2::ByGame(const std::string& scorename, bool desc,
-                                                           bool current) {
-    const std::string sql = ByGameSql(desc, current);
+std::optional<std::vector<ScoreTableRow>> CScores2::ByGame(const std::string& scorename, bool desc, bool current,
+                                                           const sqlite3_value* reached) {
+    const std::string sql = ByGameSql(desc, current, reached != nullptr);
     SqliteStmt stmt = Prepare(sql.c_str());
     if (!stmt) return std::nullopt;
     if (sqlite3_bind_int64(stmt.get(), 1, *game_id) != SQLITE_OK || !BindText(stmt.get(), 2, gamename) ||
-        !BindText(stmt.get(), 3, gameoptions) || !BindText(stmt.get(), 4, scorename)) {
+        !BindText(stmt.get(), 3, gameoptions) || !BindText(stmt.get(), 4, scorename) ||
+        (reached && sqlite3_bind_value(stmt.get(), 5, reached) != SQLITE_OK)) {
         LogError("bind");
         return std::nullopt;
     }
     std::vector<ScoreTableRow> rows;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        rows.push_back({sqlite3_column_int(stmt.get(), 0), ColumnText(stmt.get(), 1),
-                        ColumnText(stmt.get(), 2), ColumnValue(stmt.get(), 3)});
+        rows.push_back({sqlite3_column_int(stmt.get(), 0), ColumnText(stmt.get(), 1), ColumnText(stmt.get(), 2),
+                        ColumnValue(stmt.get(), 3)});
     }
     if (rc != SQLITE_DONE) {
         LogError("select scores");
@@ -298,50 +311,71 @@ std::optional<std::vector<ScoreTableRow>> CScores2::ByGame(const std::string& sc
     return rows;
 }
 
+bool CScores2::WalkLooksShort(const std::string& scorename, bool desc, std::size_t matches, SqliteValue& reached) {
+    SqliteStmt sample = Prepare(SampleSql(desc));
+    if (!sample || !BindText(sample.get(), 1, scorename) || !BindText(sample.get(), 2, gamename) ||
+        !BindText(sample.get(), 3, gameoptions) || sqlite3_bind_int(sample.get(), 4, kSampleGames) != SQLITE_OK ||
+        sqlite3_step(sample.get()) != SQLITE_ROW || sqlite3_column_type(sample.get(), 0) == SQLITE_NULL)
+        return false;
+    reached.reset(sqlite3_value_dup(sqlite3_column_value(sample.get(), 0)));
+    if (!reached) return false;
+    const std::size_t budget = matches * kWalkRowsPerGame;
+    SqliteStmt count = Prepare(CountSql(desc));
+    if (!count || !BindText(count.get(), 1, scorename) ||
+        sqlite3_bind_value(count.get(), 2, reached.get()) != SQLITE_OK ||
+        sqlite3_bind_int64(count.get(), 3, static_cast<sqlite3_int64>(budget) + 1) != SQLITE_OK ||
+        sqlite3_step(count.get()) != SQLITE_ROW)
+        return false;
+    return static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0)) <= budget;
+}
+
 std::optional<std::vector<ScoreTableRow>> CScores2::BestFirst(const std::string& scorename, bool desc,
-                                                              const std::vector<long long>& games) {
+                                                              std::size_t matches) {
+    // The matches of this game and options text, sorted for the walk's look-ups.
+    SqliteStmt ids = Prepare("SELECT id FROM games WHERE gamename = ?1 AND gameoptions = ?2");
+    if (!ids || !BindText(ids.get(), 1, gamename) || !BindText(ids.get(), 2, gameoptions)) return std::nullopt;
+    std::vector<long long> games;
+    games.reserve(matches);
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(ids.get())) == SQLITE_ROW) games.push_back(sqlite3_column_int64(ids.get(), 0));
+    if (rc != SQLITE_DONE) return std::nullopt;
+    ids.reset();
+    std::sort(games.begin(), games.end());
+
     SqliteStmt walk = Prepare(WalkSql(desc));
     if (!walk || !BindText(walk.get(), 1, scorename)) return std::nullopt;
     const std::size_t budget = games.size() * kWalkRowsPerGame;
     std::vector<Found> found;
     std::size_t read = 0;
-    std::size_t rank = 0;
-    std::optional<ScoreKey> last;
-    int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(walk.get())) == SQLITE_ROW) {
         if (++read > budget) return std::nullopt;
-        ScoreKey key = ScoreKey::Of(walk.get(), 1);
-        if (!last || !(key == *last)) {
-            // The table is complete once it has 12 rows and every row tied with the 12th.
-            if (found.size() >= kTableRows) break;
-            ++rank;
-            last = std::move(key);
-        }
+        // With 12 rows in, only rows tied with the 12th may still join.
+        if (found.size() >= kTableRows && !(ScoreKey::Of(walk.get(), 1) == found.back().key)) break;
+        // Most rows belong to other matches: they cost a look-up and nothing more.
         const long long gameId = sqlite3_column_int64(walk.get(), 0);
         if (!std::binary_search(games.begin(), games.end(), gameId)) continue;
-        found.push_back({sqlite3_column_int64(walk.get(), 2), gameId, ColumnValue(walk.get(), 1), rank});
+        ScoreKey key = ScoreKey::Of(walk.get(), 1);
+        const std::size_t rank = found.empty() ? 0 : found.back().rank + (key == found.back().key ? 0 : 1);
+        found.push_back({sqlite3_column_int64(walk.get(), 2), gameId, ColumnValue(walk.get(), 1), std::move(key), rank});
     }
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
     walk.reset();
     // Equal scores: older rows first, as the match-by-match way orders them.
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.rank != b.rank ? a.rank < b.rank : a.id < b.id;
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.rank != b.rank ? a.rank < b.rank : a.id < b.id; });
     if (found.size() > kTableRows) found.resize(kTableRows);
 
     // The walk reads as little as it can per row; name and date only for the rows kept.
-    SqliteStmt details = Prepare(
-        "SELECT s.playername, g.date FROM scores AS s JOIN games AS g ON g.id = s.game_id "
-        "WHERE s.id = ?1");
+    SqliteStmt details =
+        Prepare("SELECT s.playername, g.date FROM scores AS s JOIN games AS g ON g.id = s.game_id WHERE s.id = ?1");
     if (!details) return std::nullopt;
     std::vector<ScoreTableRow> rows;
     for (Found& f : found) {
         sqlite3_reset(details.get());
-        if (sqlite3_bind_int64(details.get(), 1, f.id) != SQLITE_OK ||
-            sqlite3_step(details.get()) != SQLITE_ROW)
+        if (sqlite3_bind_int64(details.get(), 1, f.id) != SQLITE_OK || sqlite3_step(details.get()) != SQLITE_ROW)
             return std::nullopt;
-        rows.push_back({f.gameId == *game_id ? 1 : 0, ColumnText(details.get(), 1),
-                        ColumnText(details.get(), 0), std::move(f.score)});
+        rows.push_back({f.gameId == *game_id ? 1 : 0, ColumnText(details.get(), 1), ColumnText(details.get(), 0),
+                        std::move(f.score)});
     }
     return rows;
 }

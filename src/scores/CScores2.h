@@ -66,11 +66,14 @@ private:
     bool Exec(const char* sql);
     SqliteStmt Prepare(const char* sql);
     void LogError(const char* what);
-    // The two ways of reading a record table (see the .cpp). BestFirst gives nothing when
-    // the walk is not worth finishing, and the caller reads the table match by match.
-    std::optional<std::vector<ScoreTableRow>> ByGame(const std::string& scorename, bool desc, bool current);
-    std::optional<std::vector<ScoreTableRow>> BestFirst(const std::string& scorename, bool desc,
-                                                        const std::vector<long long>& games);
+    // The two ways of reading a record table (see the .cpp). `reached`, when known, is a
+    // value the table's 12th row reaches.
+    std::optional<std::vector<ScoreTableRow>> ByGame(const std::string& scorename, bool desc, bool current,
+                                                     const sqlite3_value* reached);
+    // Whether walking best first looks cheap; sets `reached` when a sample gave one.
+    bool WalkLooksShort(const std::string& scorename, bool desc, std::size_t matches, SqliteValue& reached);
+    // Nothing when the walk is given up: the caller then reads match by match.
+    std::optional<std::vector<ScoreTableRow>> BestFirst(const std::string& scorename, bool desc, std::size_t matches);
 
     SqliteDb conn_;
     bool usable_ = false;

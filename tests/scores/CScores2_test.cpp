@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads the file behind the store's back, as text cells ("NULL" for null).
+// Reads the file behind the store's back, as text cells ("" for null).
 std::vector<std::vector<std::string>> Query(const std::string& path, const std::string& sql) {
     sqlite3* raw = nullptr;
     sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
@@ -32,7 +32,7 @@ std::vector<std::vector<std::string>> Query(const std::string& path, const std::
         std::vector<std::string> row;
         for (int c = 0; c < sqlite3_column_count(stmt.get()); ++c) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c));
-            row.push_back(t ? t : "NULL");
+            row.push_back(t ? t : "");
         }
         rows.push_back(row);
     }
@@ -374,9 +374,10 @@ void Bulk(const std::string& path, const std::string& game, const std::string& o
         ASSERT_EQ(sqlite3_exec(db.get(), g.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         const long long id = sqlite3_last_insert_rowid(db.get());
         for (int p = 0; p < 3; ++p) {
+            const std::string value = score(m, p);
             const std::string sc = "INSERT INTO scores (game_id, scorename, score, playername) VALUES (" +
-                                   std::to_string(id) + ", 'MPR', '" + score(m, p) + "', '" + game + options +
-                                   std::to_string(m) + "-" + std::to_string(p) + "')";
+                                   std::to_string(id) + ", 'MPR', " + (value == "NULL" ? value : "'" + value + "'") +
+                                   ", '" + game + options + std::to_string(m) + "-" + std::to_string(p) + "')";
             ASSERT_EQ(sqlite3_exec(db.get(), sc.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         }
     }
@@ -386,8 +387,9 @@ void Bulk(const std::string& path, const std::string& game, const std::string& o
 TEST_F(CScores2Test, BothWaysOfReadingABigTableGiveThePlainQuerysRows) {
     CScores2 store(settings.config, settings.logs);
     Rng().Seed(7);
-    // Cricket A: values 0.00..3.00 with many ties and three texts; Cricket B: all values
+    // Cricket A: values 0.00..3.00 with many ties and three texts. Cricket B: all values
     // above Practice's, so a best-first walk for Practice would read B's rows first.
+    // Cricket C: the highest values, and some nulls, which sort before every number.
     Bulk(store.db, "Cricket", "A|", 700, [](int m, int) {
         return m % 233 == 5 ? std::string("n/a")
                             : fmt::format("{:.2f}", static_cast<double>(Rng().Int(0, 300)) / 100);
@@ -396,6 +398,10 @@ TEST_F(CScores2Test, BothWaysOfReadingABigTableGiveThePlainQuerysRows) {
          [](int, int) { return fmt::format("{:.2f}", static_cast<double>(Rng().Int(200, 300)) / 100); });
     Bulk(store.db, "Practice", "P|", 520,
          [](int, int) { return fmt::format("{:.2f}", static_cast<double>(Rng().Int(0, 100)) / 100); });
+    Bulk(store.db, "Cricket", "C|", 500, [](int m, int p) {
+        return m % 100 == 7 && p == 0 ? std::string("NULL")
+                                      : fmt::format("{:.2f}", static_cast<double>(Rng().Int(350, 400)) / 100);
+    });
 
     struct Case {
         const char* game;
@@ -413,6 +419,8 @@ TEST_F(CScores2Test, BothWaysOfReadingABigTableGiveThePlainQuerysRows) {
         {"Practice", "P|", "DESC", "match by match",
          "other games hold all the best values: the walk gives up"},
         {"Practice", "P|", "ASC", "best first", "Practice's lowest are among the lowest"},
+        {"Cricket", "C|", "DESC", "best first", "C holds the best values"},
+        {"Cricket", "C|", "ASC", "match by match", "nulls first, then values above every other match's"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.game) + " " + c.options + " " + c.order);
