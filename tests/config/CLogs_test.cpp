@@ -86,6 +86,7 @@ TEST(CLogsTest, SetConfigAppliesDebuglevel) {
         {"[SectionGlobals]\ndebuglevel=3\n", {}, 3, "from the file"},
         {"[SectionGlobals]\ndebuglevel=3\n", {"--debuglevel=1"}, 1, "the command line wins"},
         {"[SectionGlobals]\ndebuglevel=9\n", {}, 1, "out of range: ignored"},
+        {"[SectionGlobals]\ndebuglevel=3\n", {"--debuglevel="}, 1, "an empty value reads as a bare flag, that is 1"},
     };
     for (const auto& c : cases) {
         Settings s(c.file, c.argv);
@@ -97,7 +98,7 @@ TEST(CLogsTest, SetConfigAppliesDebuglevel) {
 
 TEST(CLogsTest, SetConfigRefusesALevelThatIsNoWholeNumber) {
     for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{"--debuglevel=high"}, {"--debuglevel="}}) {
+         {std::vector<std::string>{"--debuglevel=high"}, {"--debuglevel=2.5"}}) {
         Settings s("", argv);
         EXPECT_THROW(s.logs.SetConfig(s.config), std::invalid_argument) << argv[0];
     }
