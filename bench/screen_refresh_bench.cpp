@@ -1,10 +1,14 @@
 // How long a scoreboard refresh takes: 12 players on a 1920 x 1080 window, animation
 // off, drawn with the program's own data from the build folder. The first refresh of a
 // fresh screen (fonts and pictures not yet opened) and the median of later ones, with
-// fonts kept open by size and measures remembered, and the same with the fonts opened
-// at every size the fitting rule tries (the plain rule).
+// what the screen keeps (fonts by size, measured and rendered texts, the board of
+// panels and cells), and the same drawn by the plain rule: fonts opened at every size
+// the fitting rule tries, every text rendered and the whole board drawn every time.
 // Targets: 30 ms or less for the first refresh, 4 ms or less for later ones.
+// Each case reports the median wall time and the median processor time of the drawing
+// thread (cpu_ms), which a machine busy with other work disturbs less.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,10 +77,21 @@ struct World {
             players.Add(std::move(p));
         }
     }
-    double RefreshMs(int round) {
+    void Keep(bool on) {
+        screen->Fonts().SetCaching(on);
+        screen->KeepBoard(on);
+    }
+    // Wall and thread processor milliseconds of one refresh.
+    std::pair<double, double> RefreshMs(int round) {
+        const double cpu0 = ThreadCpuMs();
         const auto start = Clock::now();
         screen->RefreshGameScreen(players, round, 20, 2, 3, "Ho_One.png", kHeaders, round % 12);
-        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), ThreadCpuMs() - cpu0};
+    }
+    static double ThreadCpuMs() {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
     }
 
     std::ostringstream out;
@@ -94,38 +109,42 @@ double Median(std::vector<double> v) {
 }
 
 // Every iteration makes a new screen (not timed) and times its first refresh.
-void FirstRefresh(benchmark::State& state, bool keepFonts) {
+void FirstRefresh(benchmark::State& state, bool keep) {
     Environment env;
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (auto _ : state) {
         World world;
-        world.screen->Fonts().SetCaching(keepFonts);
-        const double ms = world.RefreshMs(1);
+        world.Keep(keep);
+        const auto [ms, cpuMs] = world.RefreshMs(1);
         state.SetIterationTime(ms / 1000);
         times.push_back(ms);
+        cpu.push_back(cpuMs);
     }
     state.counters["median_ms"] = Median(times);
+    state.counters["cpu_ms"] = Median(cpu);
 }
 
-// One screen, one untimed first refresh, then the refreshes of a match: the round and the
-// current player change, so does the text of the round panel.
-void LaterRefreshes(benchmark::State& state, bool keepFonts) {
+// One screen, one untimed first refresh, then the refreshes of a match: the round, the
+// current player and the round panel's number change.
+void LaterRefreshes(benchmark::State& state, bool keep) {
     Environment env;
     World world;
-    world.screen->Fonts().SetCaching(keepFonts);
+    world.Keep(keep);
     world.RefreshMs(1);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     int round = 1;
     for (auto _ : state) {
-        const double ms = world.RefreshMs(1 + (round++ % 20));
+        const auto [ms, cpuMs] = world.RefreshMs(1 + (round++ % 20));
         state.SetIterationTime(ms / 1000);
         times.push_back(ms);
+        cpu.push_back(cpuMs);
     }
     state.counters["median_ms"] = Median(times);
+    state.counters["cpu_ms"] = Median(cpu);
 }
 
-BENCHMARK_CAPTURE(FirstRefresh, kept_fonts, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK_CAPTURE(LaterRefreshes, kept_fonts, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK_CAPTURE(FirstRefresh, kept, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_CAPTURE(LaterRefreshes, kept, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK_CAPTURE(FirstRefresh, plain_rule, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(LaterRefreshes, plain_rule, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -165,6 +165,13 @@ public:
     void TxtBox(int posy, const std::string& Txt, int Col, const std::optional<std::string>& color);
     void LedBox(int posy, long long NbLed, int Col, const std::optional<std::string>& Color);
     void DisplayLedsImg(int posy, const std::string& Image, int Col);
+    // Off: every refresh draws the whole board in order instead of copying the kept one
+    // (the picture is the same; for comparisons).
+    void KeepBoard(bool on) {
+        keepBoard_ = on;
+        board_.reset();
+    }
+    bool BoardIsKept() const { return board_ != nullptr; }
     // Table columns on the game screen: nbcol + 1.
     int TableColumns() const { return nbcol + 1; }
 
@@ -231,8 +238,39 @@ public:
     std::map<std::string, SurfacePtr> imagecache;
 
 private:
+    // What the kept board depends on.
+    struct BoardKey {
+        int w, h, n, nbcol;
+        bool textOnLogo;
+        std::string logo, background;
+        std::size_t optionRows;
+        int colours;
+        bool operator==(const BoardKey&) const = default;
+    };
+    struct OptionsGeometry {
+        int D = 0, S = 0, Y0 = 0, R = 0;
+    };
+    bool BoardCanBeKept() const;
+    bool DrawBoard(const std::string& logo, bool textOnLogo, const std::vector<std::string>& options);
+    void NameCell(int y, int playerid, int actualplayer, int nbplayers);
+    void LineCells(int y, int waittime);
+    void HeaderCells();
+    void HeaderTexts(const std::vector<std::string>& headers);
+    bool LogoPanel(const std::string& logoimage);
+    void LogoTextPanel();
+    void LogoText(const std::string& txt);
+    void DartsPanel(bool compact);
+    void DartsContent(bool compact, int nb, int nbdarts, const std::string& dartimage);
+    OptionsGeometry OptionsLayout(std::size_t rows) const;
+    void OptionsPanel(std::size_t rows);
+    void OptionsText(const std::vector<std::string>& labels);
+    void RoundPanel();
+    void RoundText(int Round, int MaxRound);
+
     void OpenWindow();
     void FatalDisplay(const std::string& component, const std::string& reason);
+    // The decoded picture of that path (decoded on first use); null, with the WARNING, when it cannot be.
+    SDL_Surface* CachedImage(const std::string& imagepath);
     // A picture scaled to w x h, kept for the next draw of the same size.
     SDL_Surface* Scaled(const std::string& path, SDL_Surface* source, int w, int h);
     void SweepChunks();
@@ -246,5 +284,9 @@ private:
     std::map<std::tuple<std::string, int, std::string, Uint32>, SurfacePtr> textcache_;  // rendered texts
     std::map<int, ChunkPtr> playing_;  // mixer channel -> the chunk it plays
     std::vector<pid_t> speech_;
+    SurfacePtr board_;  // the kept board of the game screen
+    BoardKey boardKey_{};
+    int colourGeneration_ = 0;
+    bool keepBoard_ = true;
     bool teaming_ = false;
 };

@@ -1,6 +1,12 @@
 // The scoreboard of a match: round, logo, remaining darts and options at the top, one
-// line per player below (name, the game's columns, score). Everything is redrawn from
-// the players' data at every refresh; nothing is kept between refreshes.
+// line per player below (name, the game's columns, score). Everything is drawn from the
+// players' data at every refresh.
+//
+// Most of a refresh is the same every time: the background and the blended panels and
+// cells, about two million blended pixels on a large screen. That board is kept as a
+// picture and copied back when nothing it depends on has changed; only the texts,
+// pictures and marks are drawn anew. The kept board is used only where nothing drawn
+// on it overlaps what is drawn over it, so the picture is the same either way.
 #include <algorithm>
 
 #include "config/CConfig.h"
@@ -27,47 +33,115 @@ constexpr int kPanelColumns = 7;
 
 }  // namespace
 
+// ---------------------------------------------------------------- the whole screen
+
 void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int MaxRound, int RemDarts, int nbdarts,
                                 const std::string& LogoImg, const std::vector<std::string>& headers,
                                 int actualplayer, const std::optional<std::string>& TxtOnLogoText,
                                 std::optional<int> Wait) {
     const int n = LSTPlayers.Count();
     DefineConstants(n > 0 ? std::optional<int>(n) : std::nullopt);
-    // The fill shows only where the background picture does not cover the window.
-    if (!BackgroundCoversWindow()) FillCanvas(Role("black").value_or(Rgb{}));
-    DisplayBackground();
-
     const bool textOnLogo = TxtOnLogoText && !TxtOnLogoText->empty();
-    if (textOnLogo)
-        TxtOnLogo(*TxtOnLogoText);
-    else
-        GameLogo(LogoImg);
-
-    if (DisplayGameOptions())
-        DisplayRemDarts_compact(RemDarts, nbdarts);
-    else
-        DisplayRemDarts(RemDarts, nbdarts);
-    DisplayRound(Round, MaxRound);
-
+    const std::vector<std::string> options = GameOptionLabels();
     // The cell-by-cell animation is skipped when a hit is shown on the logo, so it shows at once.
     const int pause =
         textOnLogo ? 0 : static_cast<int>(Config.GetValue("SectionAdvanced", "animationduration").IntOr(5));
-    for (int i = 0; i < n; ++i) {
-        const CPlayer& player = LSTPlayers[static_cast<std::size_t>(i)];
-        const int line = player.ident >= 0 && player.ident < n ? player.ident : i;
-        const int y = Position[static_cast<std::size_t>(line)];
-        PlayerLine(y, line, actualplayer, n, pause);
-        DisplayScore(y, std::to_string(player.GetScore()));
-        DisplayPlayerName(y, line, actualplayer, player.PlayerName);
+    auto lineOf = [&](int i) {
+        const int ident = LSTPlayers[static_cast<std::size_t>(i)].ident;
+        return ident >= 0 && ident < n ? ident : i;
+    };
+
+    if (keepBoard_ && pause == 0 && n > 0 && BoardCanBeKept()) {
+        const BoardKey key{res.x, res.y, n, nbcol, textOnLogo, textOnLogo ? "" : ImagePath(LogoImg),
+                           ImagePath("background.png"), options.size(), colourGeneration_};
+        if (board_ && boardKey_ == key) {
+            SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
+        } else if (DrawBoard(LogoImg, textOnLogo, options)) {
+            board_ = ConvertSurface(canvas_.get(), canvas_->format->format).handle;
+            if (board_) SDL_SetSurfaceBlendMode(board_.get(), SDL_BLENDMODE_NONE);
+            boardKey_ = key;
+        } else {
+            board_.reset();  // a picture is missing: draw in full next time, with its warning
+        }
+        if (textOnLogo) LogoText(*TxtOnLogoText);
+        if (!options.empty()) OptionsText(options);
+        DartsContent(!options.empty(), RemDarts, nbdarts, "target.png");
+        RoundText(Round, MaxRound);
+        for (int i = 0; i < n; ++i) {
+            const CPlayer& player = LSTPlayers[static_cast<std::size_t>(i)];
+            const int y = Position[static_cast<std::size_t>(lineOf(i))];
+            NameCell(y, lineOf(i), actualplayer, n);
+            DisplayScore(y, std::to_string(player.GetScore()));
+            DisplayPlayerName(y, lineOf(i), actualplayer, player.PlayerName);
+        }
+        HeaderTexts(headers);
+    } else {
+        // The fill shows only where the background picture does not cover the window.
+        if (!BackgroundCoversWindow()) FillCanvas(Role("black").value_or(Rgb{}));
+        DisplayBackground();
+        if (textOnLogo)
+            TxtOnLogo(*TxtOnLogoText);
+        else
+            GameLogo(LogoImg);
+        if (DisplayGameOptions())
+            DisplayRemDarts_compact(RemDarts, nbdarts);
+        else
+            DisplayRemDarts(RemDarts, nbdarts);
+        DisplayRound(Round, MaxRound);
+        for (int i = 0; i < n; ++i) {
+            const CPlayer& player = LSTPlayers[static_cast<std::size_t>(i)];
+            const int y = Position[static_cast<std::size_t>(lineOf(i))];
+            PlayerLine(y, lineOf(i), actualplayer, n, pause);
+            DisplayScore(y, std::to_string(player.GetScore()));
+            DisplayPlayerName(y, lineOf(i), actualplayer, player.PlayerName);
+        }
+        Headers(headers);
     }
-    Headers(headers);
     DisplayTableContent(LSTPlayers);
     UpdateScreen();
     if (Wait) Pause(*Wait);
 }
 
+// The board may be kept when the player lines and the header row lie below the panels
+// at the top and the logo box ends before the panels on the right; with very many
+// players or more columns than seven, things overlap and are drawn in order instead.
+bool CScreen::BoardCanBeKept() const {
+    if (Position.empty()) return false;
+    const int logoRight = pnsize + space + boxwidth * TableColumns() - space;
+    const int logoBottom = topspace + boxheight - lineheight - topspace - space;
+    const int panelsRight = I(space + pnsize + kPanelColumns * boxwidth);
+    return logoRight <= panelsRight && Position[0] - lineheight - space >= logoBottom &&
+           Position[0] >= topspace + boxheight;
+}
+
+// Everything of the board that does not change from one refresh to the next; false when
+// a picture could not be drawn.
+bool CScreen::DrawBoard(const std::string& logo, bool textOnLogo, const std::vector<std::string>& options) {
+    bool pictures = true;
+    if (!BackgroundCoversWindow()) FillCanvas(Role("black").value_or(Rgb{}));
+    if (!Role("bg-global")) pictures = DisplayImage(ImagePath("background.png"), 0, 0, res.x, res.y, true);
+    if (textOnLogo)
+        LogoTextPanel();
+    else
+        pictures = LogoPanel(logo) && pictures;
+    if (!options.empty()) OptionsPanel(options.size());
+    DartsPanel(!options.empty());
+    RoundPanel();
+    for (int y : Position) LineCells(y, 0);
+    HeaderCells();
+    return pictures;
+}
+
 void CScreen::PlayerLine(int y, int playerid, int actualplayer, int nbplayers, int waittime) {
-    const int C = TableColumns();
+    NameCell(y, playerid, actualplayer, nbplayers);
+    if (waittime != 0) {
+        Pause(waittime);
+        UpdateScreen();
+    }
+    LineCells(y, waittime);
+}
+
+void CScreen::NameCell(int y, int playerid, int actualplayer, int nbplayers) {
     BlitRect(space, y, pnsize - space, lineheight - space, Role(playerid == actualplayer ? "blue" : "black"));
     if (teaming_) {
         // Team play has an even number of players: the first half and the second half
@@ -76,12 +150,16 @@ void CScreen::PlayerLine(int y, int playerid, int actualplayer, int nbplayers, i
         const int k = playerid + 1 > half ? playerid + 2 - half : playerid + 2;
         BlitRect(space, y, pnsize / 5.0 - space, lineheight - space, ColorAt(ColorSet, static_cast<std::size_t>(k)));
     }
+}
+
+// The table and score cells of one line; with a pause the cells show one after another.
+void CScreen::LineCells(int y, int waittime) {
+    const int C = TableColumns();
     auto step = [&] {
         if (waittime == 0) return;
         Pause(waittime);
         UpdateScreen();
     };
-    step();
     for (int c = 0; c < C; ++c) {
         BlitRect(space + pnsize + boxwidth * c, y, boxwidth - space, lineheight - space, Role("black"));
         step();
@@ -89,6 +167,8 @@ void CScreen::PlayerLine(int y, int playerid, int actualplayer, int nbplayers, i
     BlitRect(space + pnsize + boxwidth * C, y, 2 * boxwidth - space, lineheight - space, Role("black"));
     step();
 }
+
+// ---------------------------------------------------------------- player lines
 
 void CScreen::DisplayScore(int posy, const std::string& txt) {
     // The fitting box is a fifth of the window wide, a little wider than the score cell.
@@ -105,12 +185,26 @@ void CScreen::DisplayPlayerName(int y, int ident, int actualplayer, const std::s
 }
 
 void CScreen::Headers(const std::vector<std::string>& headers) {
+    // A header's text stays inside its own column, so drawing all cells first changes nothing.
+    HeaderCells();
+    HeaderTexts(headers);
+}
+
+void CScreen::HeaderCells() {
+    if (Position.empty()) return;
+    const int top = Position[0] - lineheight - space;
+    for (int c = 0; c < TableColumns(); ++c)
+        BlitRect(space + pnsize + boxwidth * c, top, boxwidth - space, lineheight, Role("grey"), 0, std::nullopt,
+                 alpha + 10);
+}
+
+void CScreen::HeaderTexts(const std::vector<std::string>& headers) {
     if (Position.empty()) return;
     const int top = Position[0] - lineheight - space;
     for (int c = 0; c < TableColumns(); ++c) {
-        const std::string txt = c < static_cast<int>(headers.size()) ? Prefix(headers[static_cast<std::size_t>(c)], 3) : "";
+        const std::string txt =
+            c < static_cast<int>(headers.size()) ? Prefix(headers[static_cast<std::size_t>(c)], 3) : "";
         const int left = space + pnsize + boxwidth * c;
-        BlitRect(left, top, boxwidth - space, lineheight, Role("grey"), 0, std::nullopt, alpha + 10);
         if (auto fit = ScaleTxt(txt, boxwidth, lineheight))
             DrawText(txt, fit->size, left + fit->dx, top + fit->dy, TextRole("white"));
     }
@@ -162,58 +256,85 @@ void CScreen::DisplayLedsImg(int posy, const std::string& Image, int Col) {
     UpdateScreen();
 }
 
-void CScreen::GameLogo(const std::string& logoimage) {
+// ---------------------------------------------------------------- logo box
+
+void CScreen::GameLogo(const std::string& logoimage) { LogoPanel(logoimage); }
+
+bool CScreen::LogoPanel(const std::string& logoimage) {
     const int X = pnsize + space, Y = topspace;
     const int SX = boxwidth * TableColumns() - space;
     const int SY = boxheight - lineheight - topspace - space;
     BlitRect(X, Y, SX, SY, Role("bg-logo"));
-    DisplayImage(ImagePath(logoimage), X, Y, SX, SY, false, true, false);
+    return DisplayImage(ImagePath(logoimage), X, Y, SX, SY, false, true, false);
 }
 
 void CScreen::TxtOnLogo(const std::string& txt, std::optional<int> Wait, bool Update) {
-    const int X = pnsize + space, Y = topspace;
-    const int SX = boxwidth * TableColumns() - space;
-    const int SY = boxheight - lineheight - topspace - space;
-    auto fit = ScaleTxt(txt, SX, SY);
-    BlitRect(X, Y, SX, SY, Role("bg-logo"), I(boxwidth / 20.0), Role("grey"));
-    if (fit) DrawText(txt, fit->size, X + fit->dx, Y + fit->dy, TextRole("white"));
+    LogoTextPanel();
+    LogoText(txt);
     if (Update) UpdateScreen();
     if (Wait) Pause(*Wait);
 }
 
+void CScreen::LogoTextPanel() {
+    const int SX = boxwidth * TableColumns() - space;
+    const int SY = boxheight - lineheight - topspace - space;
+    BlitRect(pnsize + space, topspace, SX, SY, Role("bg-logo"), I(boxwidth / 20.0), Role("grey"));
+}
+
+void CScreen::LogoText(const std::string& txt) {
+    const int SX = boxwidth * TableColumns() - space;
+    const int SY = boxheight - lineheight - topspace - space;
+    if (auto fit = ScaleTxt(txt, SX, SY))
+        DrawText(txt, fit->size, pnsize + space + fit->dx, topspace + fit->dy, TextRole("white"));
+}
+
+// ---------------------------------------------------------------- darts panel
+
 void CScreen::DisplayRemDarts(int nb, int nbdarts, const std::string& dartimage) {
-    const int D = I(space + pnsize + kPanelColumns * boxwidth);
-    const int T = topspace;
-    const int S = I(res.x - D - space);
-    const int B = boxheaders;
-    const int icon = std::min(I(static_cast<double>(boxheight - B) / std::max(nbdarts, 1)), S);
-    const std::string title = Lang.lang("remaining-darts");
-    auto fit = ScaleTxt(title, S, B);
-    BlitRect(D, T, S, boxheight, Role("bg-darts-nb"));
-    BlitRect(D, T, S, B, Role("bg-darts-nb-header"));
-    if (fit) DrawText(title, fit->size, D + fit->dx, T + fit->dy, TextRole("white"));
-    const std::string dart = ImagePath(dartimage);
-    for (int k = 0; k < nb; ++k) DisplayImage(dart, D + (S - icon) / 2.0, T + B + k * icon, icon, icon);
+    DartsPanel(false);
+    DartsContent(false, nb, nbdarts, dartimage);
 }
 
 void CScreen::DisplayRemDarts_compact(int nb, int nbdarts, const std::string& dartimage) {
+    DartsPanel(true);
+    DartsContent(true, nb, nbdarts, dartimage);
+}
+
+void CScreen::DartsPanel(bool compact) {
     const int D = I(space + pnsize + kPanelColumns * boxwidth);
     const int T = topspace;
     const int S = I(res.x - D - space);
     const int B = boxheaders;
-    const int E = I(res.y / 12.0);
-    const int per = std::max(nbdarts, 1);
-    const int icon = std::min(I(static_cast<double>(S) / per), E);
-    BlitRect(D, T + B, S, E, Role("bg-darts-nb"));
+    if (compact) {
+        BlitRect(D, T + B, S, I(res.y / 12.0), Role("bg-darts-nb"));
+    } else {
+        BlitRect(D, T, S, boxheight, Role("bg-darts-nb"));
+    }
     BlitRect(D, T, S, B, Role("bg-darts-nb-header"));
-    const std::string title = Lang.lang("remaining-darts");
-    DrawFitted(title, S, B, D, T, TextRole("white"));
-    // The row is centred as if every dart were left; the remaining ones fill it from the left.
+}
+
+void CScreen::DartsContent(bool compact, int nb, int nbdarts, const std::string& dartimage) {
+    const int D = I(space + pnsize + kPanelColumns * boxwidth);
+    const int T = topspace;
+    const int S = I(res.x - D - space);
+    const int B = boxheaders;
+    const int per = std::max(nbdarts, 1);
+    DrawFitted(Lang.lang("remaining-darts"), S, B, D, T, TextRole("white"));
+    const std::string dart = ImagePath(dartimage);
+    if (!compact) {
+        const int icon = std::min(I(static_cast<double>(boxheight - B) / per), S);
+        for (int k = 0; k < nb; ++k) DisplayImage(dart, D + (S - icon) / 2.0, T + B + k * icon, icon, icon);
+        return;
+    }
+    // One row, centred as if every dart were left; the remaining ones fill it from the left.
+    const int E = I(res.y / 12.0);
+    const int icon = std::min(I(static_cast<double>(S) / per), E);
     const int left = I(D + (S - icon * per) / 2.0);
     const int top = I(T + B + (E - icon) / 2.0);
-    const std::string dart = ImagePath(dartimage);
     for (int k = 0; k < nb; ++k) DisplayImage(dart, left + k * icon, top, icon, icon);
 }
+
+// ---------------------------------------------------------------- options panel
 
 std::vector<std::string> CScreen::GameOptionLabels() const {
     std::vector<std::string> labels;
@@ -230,53 +351,73 @@ std::vector<std::string> CScreen::GameOptionLabels() const {
 bool CScreen::DisplayGameOptions() {
     const std::vector<std::string> shown = GameOptionLabels();
     if (shown.empty()) return false;
-
-    const int D = I(space + pnsize + kPanelColumns * boxwidth);
-    const int S = I(res.x - D - space);
-    const int B = boxheaders;
-    const double h = res.y;
-    const int Y0 = topspace + I(h / 12) + I(h / 25) + space;
-    const int M = I(screen_top - I(h / 12) - B - topspace - space);
-    const int R = std::min(B, I(static_cast<double>(M) / static_cast<double>(shown.size())));
-    const Rgb white = TextRole("white");
-
-    BlitRect(D, Y0, S, B, Role("bg-optionslist-header"));
-    DrawFitted(Lang.lang("game-options"), S, R, D, Y0, white);
-    // With rows lower than the title bar, the first row covers the bar's lower part.
-    int top = Y0 + R;
-    for (const std::string& label : shown) {
-        auto fit = ScaleTxt(label, S, R);
-        BlitRect(D, top, S, R, Role("bg-optionslist"));
-        if (fit) DrawText(label, fit->size, D + fit->dx, top + fit->dy, white);
-        top += R;
-    }
+    // Each row's text stays inside its row, so the rows may all be laid before the texts.
+    OptionsPanel(shown.size());
+    OptionsText(shown);
     return true;
 }
 
+CScreen::OptionsGeometry CScreen::OptionsLayout(std::size_t rows) const {
+    const double h = res.y;
+    OptionsGeometry g;
+    g.D = I(space + pnsize + kPanelColumns * boxwidth);
+    g.S = I(res.x - g.D - space);
+    g.Y0 = topspace + I(h / 12) + I(h / 25) + space;
+    const int M = I(screen_top - I(h / 12) - boxheaders - topspace - space);
+    g.R = std::min(boxheaders, I(static_cast<double>(M) / static_cast<double>(std::max<std::size_t>(rows, 1))));
+    return g;
+}
+
+void CScreen::OptionsPanel(std::size_t rows) {
+    const OptionsGeometry g = OptionsLayout(rows);
+    BlitRect(g.D, g.Y0, g.S, boxheaders, Role("bg-optionslist-header"));
+    // With rows lower than the title bar, the first row covers the bar's lower part.
+    for (std::size_t r = 0; r < rows; ++r)
+        BlitRect(g.D, g.Y0 + g.R * static_cast<int>(r + 1), g.S, g.R, Role("bg-optionslist"));
+}
+
+void CScreen::OptionsText(const std::vector<std::string>& labels) {
+    const OptionsGeometry g = OptionsLayout(labels.size());
+    const Rgb white = TextRole("white");
+    DrawFitted(Lang.lang("game-options"), g.S, g.R, g.D, g.Y0, white);
+    int top = g.Y0 + g.R;
+    for (const std::string& label : labels) {
+        DrawFitted(label, g.S, g.R, g.D, top, white);
+        top += g.R;
+    }
+}
+
+// ---------------------------------------------------------------- round panel
+
 void CScreen::DisplayRound(int Round, int MaxRound) {
+    RoundPanel();
+    RoundText(Round, MaxRound);
+}
+
+void CScreen::RoundPanel() {
+    const int S = I(pnsize - space);
+    BlitRect(space, topspace, S, boxheight, Role("bg-round-nb"));
+    BlitRect(space, topspace, S, boxheaders, Role("bg-round-nb-header"));
+}
+
+void CScreen::RoundText(int Round, int MaxRound) {
     const int L = space, T = topspace;
     const int S = I(pnsize - space);
-    const int B = boxheaders;
     const int u = I(boxheight / 12.0);
     const Rgb white = TextRole("white");
     const std::string round = std::to_string(Round);
     const std::string last = std::to_string(MaxRound);
     const std::string over = Lang.lang("over");
     const std::string title = Lang.lang("round");
-
-    auto roundFit = ScaleTxt(round, S, 5 * u, std::nullopt, digitfontpath);
-    auto overFit = ScaleTxt(over, S, 3 * u);
-    auto lastFit = ScaleTxt(last, S, 4 * u, std::nullopt, digitfontpath);
-    auto titleFit = ScaleTxt(title, S, B);
-
-    BlitRect(L, T, S, boxheight, Role("bg-round-nb"));
-    BlitRect(L, T, S, B, Role("bg-round-nb-header"));
-    if (titleFit) DrawText(title, titleFit->size, L + titleFit->dx, T + titleFit->dy, white);
-    if (roundFit) DrawText(round, roundFit->size, L + roundFit->dx, T + roundFit->dy + space, white, digitfontpath);
-    if (overFit) DrawText(over, overFit->size, L + overFit->dx, T + 5 * u + overFit->dy + 2 * space, white);
-    if (lastFit)
-        DrawText(last, lastFit->size, L + lastFit->dx, T + 5 * u + 3 * u + lastFit->dy, white, digitfontpath);
+    DrawFitted(title, S, boxheaders, L, T, white);
+    if (auto fit = ScaleTxt(round, S, 5 * u, std::nullopt, digitfontpath))
+        DrawText(round, fit->size, L + fit->dx, T + fit->dy + space, white, digitfontpath);
+    if (auto fit = ScaleTxt(over, S, 3 * u)) DrawText(over, fit->size, L + fit->dx, T + 5 * u + fit->dy + 2 * space, white);
+    if (auto fit = ScaleTxt(last, S, 4 * u, std::nullopt, digitfontpath))
+        DrawText(last, fit->size, L + fit->dx, T + 5 * u + 3 * u + fit->dy, white, digitfontpath);
 }
+
+// ---------------------------------------------------------------- banner
 
 void CScreen::DisplayPressPlayer(const std::string& txt, const std::string& color) {
     const double w = res.x, h = res.y;

@@ -30,27 +30,35 @@ std::string CScreen::ImagePath(const std::string& name) const {
     return GetPathOfFile("images", name).value_or("images/" + name);
 }
 
+SDL_Surface* CScreen::CachedImage(const std::string& imagepath) {
+    auto it = imagecache.find(imagepath);
+    if (it != imagecache.end()) return it->second.get();
+    Logs.Log("DEBUG", fmt::format("Inserting image into cache {}", imagepath));
+    auto loaded = LoadPicture(imagepath);
+    Made<SurfacePtr> kept;
+    // A picture without transparent pixels is kept in the canvas's own format: drawing
+    // it is then a plain copy (a full-window background every refresh).
+    if (loaded && loaded.handle->format->Amask == 0 && !loaded.handle->format->palette &&
+        !SDL_HasColorKey(loaded.handle.get())) {
+        kept = ConvertSurface(loaded.handle.get(), canvas_->format->format);
+    } else if (loaded) {
+        kept = ConvertSurface(loaded.handle.get(), SDL_PIXELFORMAT_ARGB8888);
+        if (kept && Opaque(kept.handle.get())) kept = ConvertSurface(kept.handle.get(), canvas_->format->format);
+    }
+    if (!kept) {
+        Logs.Log("WARNING",
+                 fmt::format("Unable to load image {}. Error was {}.", imagepath, loaded ? kept.error : loaded.error));
+        return nullptr;
+    }
+    const bool hasAlpha = kept.handle->format->Amask != 0;
+    SDL_SetSurfaceBlendMode(kept.handle.get(), hasAlpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    return imagecache.emplace(imagepath, std::move(kept.handle)).first->second.get();
+}
+
 bool CScreen::DisplayImage(const std::string& imagepath, double X, double Y, double SX, double SY, bool Scale,
                            bool CenterX, bool CenterY) {
-    auto it = imagecache.find(imagepath);
-    if (it == imagecache.end()) {
-        Logs.Log("DEBUG", fmt::format("Inserting image into cache {}", imagepath));
-        auto loaded = LoadPicture(imagepath);
-        Made<SurfacePtr> kept;
-        if (loaded) kept = ConvertSurface(loaded.handle.get(), SDL_PIXELFORMAT_ARGB8888);
-        // A picture without transparent pixels is kept in the canvas's own format: drawing
-        // it is then a plain copy (a full-window background every refresh).
-        if (kept && Opaque(kept.handle.get())) kept = ConvertSurface(kept.handle.get(), canvas_->format->format);
-        if (!kept) {
-            Logs.Log("WARNING", fmt::format("Unable to load image {}. Error was {}.", imagepath,
-                                            loaded ? kept.error : loaded.error));
-            return false;
-        }
-        const bool hasAlpha = kept.handle->format->Amask != 0;
-        SDL_SetSurfaceBlendMode(kept.handle.get(), hasAlpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-        it = imagecache.emplace(imagepath, std::move(kept.handle)).first;
-    }
-    SDL_Surface* pic = it->second.get();
+    SDL_Surface* pic = CachedImage(imagepath);
+    if (!pic) return false;
     const double p = static_cast<double>(pic->w) / pic->h;
     int dw = 0, dh = 0;
     if (Scale && SX != 0 && SY != 0) {

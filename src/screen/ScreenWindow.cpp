@@ -96,6 +96,8 @@ CScreen::CScreen(CConfig& config, CLogs& logs, GTLocale& lang)
     InitColorSet();
     DefineConstants();
     teaming_ = false;
+    // Every screen starts from the background: decoding it here spares the first one.
+    if (!Role("bg-global")) CachedImage(ImagePath("background.png"));
 }
 
 CScreen::~CScreen() {
@@ -104,6 +106,7 @@ CScreen::~CScreen() {
     playing_.clear();
     fonts_.Clear();
     textcache_.clear();
+    board_.reset();
     scaledcache_.clear();
     imagecache.clear();
 }
@@ -160,6 +163,7 @@ void CScreen::OpenWindow() {
     if (!canvas) FatalDisplay("SDL2 canvas", canvas.error);
     if (!scratch) FatalDisplay("SDL2 canvas", scratch.error);
     canvas_ = std::move(canvas.handle);
+    board_.reset();
     scratch_ = std::move(scratch.handle);
     SDL_SetSurfaceBlendMode(canvas_.get(), SDL_BLENDMODE_NONE);
     SDL_SetSurfaceBlendMode(scratch_.get(), SDL_BLENDMODE_BLEND);
@@ -189,6 +193,7 @@ void CScreen::InitResolution(std::optional<std::pair<int, int>> newresolution) {
 }
 
 void CScreen::InitColorSet() {
+    ++colourGeneration_;
     const std::string name = Config.GetValue("SectionGlobals", "colorset").Text();
     if (const RoleColors* set = FindColorSet(name)) {
         ColorSet = *set;

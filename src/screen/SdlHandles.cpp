@@ -28,7 +28,11 @@ Made<SurfacePtr> ConvertSurface(SDL_Surface* source, Uint32 format) {
 }
 
 Made<SurfacePtr> LoadPicture(const std::string& path) {
-    SDL_Surface* s = IMG_Load(path.c_str());
+    // Read whole, then decoded from memory: one read instead of one per 4 KiB block.
+    std::size_t size = 0;
+    std::unique_ptr<void, decltype(&SDL_free)> bytes(SDL_LoadFile(path.c_str(), &size), &SDL_free);
+    if (!bytes) return Wrap<SurfacePtr>(static_cast<SDL_Surface*>(nullptr), SDL_GetError());
+    SDL_Surface* s = IMG_Load_RW(SDL_RWFromConstMem(bytes.get(), static_cast<int>(size)), 1);
     return Wrap<SurfacePtr>(s, s ? nullptr : IMG_GetError());
 }
 
@@ -43,8 +47,20 @@ Made<FontPtr> OpenFont(const std::string& path, int size) {
     return Wrap<FontPtr>(f, f ? nullptr : TTF_GetError());
 }
 
+Made<FontPtr> OpenFont(const std::vector<unsigned char>& bytes, int size) {
+    ++fontOpens;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return Wrap<FontPtr>(static_cast<TTF_Font*>(nullptr), SDL_GetError());
+    TTF_Font* f = TTF_OpenFontRW(rw, 1, size);
+    return Wrap<FontPtr>(f, f ? nullptr : TTF_GetError());
+}
+
 Made<ChunkPtr> LoadChunk(const std::string& path) {
-    Mix_Chunk* c = Mix_LoadWAV(path.c_str());
+    // The file is opened and closed here: the mixer loses its own handle when a file is
+    // no sound it knows.
+    RWopsPtr file(SDL_RWFromFile(path.c_str(), "rb"));
+    if (!file) return Wrap<ChunkPtr>(static_cast<Mix_Chunk*>(nullptr), SDL_GetError());
+    Mix_Chunk* c = Mix_LoadWAV_RW(file.get(), 0);
     return Wrap<ChunkPtr>(c, c ? nullptr : Mix_GetError());
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SdlDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -15,6 +16,7 @@ struct SdlDeleter {
     void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
     void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
     void operator()(Mix_Chunk* c) const { Mix_FreeChunk(c); }
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
 };
 
 using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
@@ -22,6 +24,7 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SdlDeleter>;
 using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
 using FontPtr = std::unique_ptr<TTF_Font, SdlDeleter>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, SdlDeleter>;
+using RWopsPtr = std::unique_ptr<SDL_RWops, SdlDeleter>;
 
 // A made handle, or why it could not be made.
 template <class Ptr>
@@ -37,7 +40,9 @@ Made<SurfacePtr> ConvertSurface(SDL_Surface* source, Uint32 format);
 Made<SurfacePtr> LoadPicture(const std::string& path);
 Made<SurfacePtr> RenderText(TTF_Font* font, const std::string& text, SDL_Color color);
 Made<FontPtr> OpenFont(const std::string& path, int size);
+// The font from its file's bytes, which must outlive the font.
+Made<FontPtr> OpenFont(const std::vector<unsigned char>& bytes, int size);
 Made<ChunkPtr> LoadChunk(const std::string& path);
 
-// Every TTF_OpenFont of the program goes through OpenFont; this counts them.
+// Every font the program opens goes through OpenFont; this counts them.
 long long FontOpenCount();

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "config/CLogs.h"
 
 namespace {
@@ -18,6 +21,7 @@ void TextFitter::SetCaching(bool on) {
 
 void TextFitter::Clear() {
     fonts_.clear();
+    files_.clear();
     measured_.clear();
     plain_.reset();
 }
@@ -34,7 +38,15 @@ TTF_Font* TextFitter::Font(const std::string& file, int size) {
     }
     FontKey key{file, size};
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
-    auto made = OpenFont(file, size);
+    auto bytes = files_.find(file);
+    if (bytes == files_.end()) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad() || data.empty()) data.clear();
+        bytes = files_.emplace(file, std::move(data)).first;
+    }
+    // An unreadable file is opened by name, which gives the library's own reason.
+    auto made = bytes->second.empty() ? OpenFont(file, size) : OpenFont(bytes->second, size);
     if (!made) {
         // Said once per file: a missing font would otherwise fill the console.
         if (lastFailedFont_ != file) logs_.Log("ERROR", fmt::format("Unable to open font {} : {}", file, made.error));

@@ -6,12 +6,14 @@
 // text's rendered size is strictly inside the box. Opening a font at every size tried
 // costs a quarter of a second per scoreboard, so fonts stay open by (file, size) and
 // measured sizes are remembered by (file, size, text); the answers do not change.
-// With caching off the rule runs plainly, opening the font at every try (benchmarks).
+// The font files are read into memory once, so opening a size reads no file.
+// With caching off the rule runs plainly, opening the font file at every try (benchmarks).
 #include <map>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "screen/SdlHandles.h"
 
@@ -48,6 +50,7 @@ private:
     using FontKey = std::pair<std::string, int>;
     CLogs& logs_;
     bool caching_ = true;
+    std::map<std::string, std::vector<unsigned char>> files_;  // font file bytes; outlive the fonts below
     std::map<FontKey, FontPtr> fonts_;
     std::map<std::tuple<std::string, int, std::string>, std::pair<int, int>> measured_;
     FontPtr plain_;  // the font of the last try when caching is off

@@ -304,4 +304,51 @@ TEST(GameScreen, GreyscaleLeavesThePanelsUnfilledOnABlackFill) {
     EXPECT_TRUE(ColourAt(c, 3, 585, Rgb{0, 0, 0}, 0)) << "name cell: blue is black in this set";
 }
 
+TEST(GameScreen, KeptBoardGivesThePictureOfDrawingInOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        int players;
+        bool teaming, options, textOnLogo, kept;
+        const char* why;
+    } cases[] = {
+        {{}, 2, false, false, false, true, "the worked example"},
+        {{}, 4, true, true, false, true, "team stripes, options and the compact darts panel"},
+        {{"--resx=1920", "--resy=1080"}, 12, false, true, false, true, "twelve players on a large screen"},
+        {{}, 3, false, false, true, true, "a hit shown on the logo"},
+        {{"--colorset=greyscale"}, 2, false, true, false, true, "panels left unfilled"},
+        {{}, 20, false, false, false, false, "lines reach under the panels: drawn in order"},
+        {{"--nbcol=8"}, 2, false, false, false, false, "the logo box reaches the darts panel: drawn in order"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--animationduration=0");
+        ScreenWorld w(args);
+        CScreen& s = w.S();
+        s.SetTeaming(c.teaming);
+        if (c.options) {
+            s.selectedgame = "Ho_One";
+            s.GameOpts = GameOptions{{"double_out", std::string("True")}, {"startingat", std::string("301")}};
+        }
+        std::vector<PlayerSpec> specs;
+        for (int i = 0; i < c.players; ++i)
+            specs.push_back({"P" + std::to_string(i), 100 + i,
+                             {ColumnCell(Number(i), "int"), ColumnCell(Number(3), "leds"),
+                              ColumnCell(std::string("killer_skull1"), "image"), ColumnCell(Number(2), "leds", "red")}});
+        auto players = MakePlayers(w.settings.config, specs);
+        const std::optional<std::string> onLogo = c.textOnLogo ? std::optional<std::string>("T20") : std::nullopt;
+        auto draw = [&](int actual, int round) {
+            players[0].score = Number(round * 7);
+            s.RefreshGameScreen(players, round, 20, 3 - round % 3, 3, "Sample_game.png", kHeaders, actual, onLogo);
+            return Region(s.Canvas(), 0, 0, s.res.x, s.res.y);
+        };
+        const auto first = draw(0, 1);
+        const auto next = draw(1, 2);  // another player and round on the same board
+        EXPECT_EQ(s.BoardIsKept(), c.kept) << c.why;
+        s.KeepBoard(false);
+        EXPECT_TRUE(draw(0, 1) == first) << c.why;
+        EXPECT_TRUE(draw(1, 2) == next) << c.why;
+        EXPECT_FALSE(s.BoardIsKept());
+    }
+}
+
 }  // namespace

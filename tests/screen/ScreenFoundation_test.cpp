@@ -123,6 +123,31 @@ TEST(ScreenWindow, DisplayThatCannotStartEndsWithTheFatalLinesAndStatusOne) {
     EXPECT_EQ(again.Canvas()->w, 1000);
 }
 
+TEST(ScreenWindow, TableColumnsFollowThePlayerRecords) {
+    // Player records hold between 7 and 65 cells whatever the file says; the table
+    // follows them, so a count of 0 or below can never divide the width by zero.
+    struct Case {
+        const char* nbcol;
+        int columns, boxwidth;
+        const char* why;
+    } cases[] = {
+        {"--nbcol=6", 7, 90, "the default: 1000 / 11"},
+        {"--nbcol=8", 9, 76, "more columns: 1000 / 13"},
+        {"--nbcol=-5", 7, 90, "would divide by zero"},
+        {"--nbcol=2", 7, 90, "fewer than the seven cells every game fills"},
+        {"--nbcol=abc", 7, 90, "not a number"},
+    };
+    for (const auto& c : cases) {
+        ScreenWorld w({c.nbcol});
+        CScreen& s = w.S();
+        EXPECT_EQ(s.TableColumns(), c.columns) << c.why;
+        EXPECT_EQ(s.boxwidth, c.boxwidth) << c.why;
+        const auto players = MakePlayers(w.settings.config, {{"Alice", 1}, {"Bob", 2}});
+        EXPECT_EQ(players[0].LSTColVal.size(), static_cast<std::size_t>(c.columns)) << c.why;
+        s.RefreshGameScreen(players, 1, 20, 3, 3, "Sample_game.png", {"1", "2", "3", "4", "5", "6", "B"}, 0);
+    }
+}
+
 TEST(ColorSets, RoleOrderIsPartOfTheData) {
     const std::vector<std::string> first12{"green",  "red",    "blue",    "yellow", "purple", "orange",
                                            "grey",   "green2", "yellow2", "blue2",  "red2",   "grey2"};
