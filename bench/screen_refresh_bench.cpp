@@ -55,7 +55,8 @@ struct Environment {
 
 struct World {
     World()
-        : args(std::vector<std::string>{"--resx=1920", "--resy=1080", "--animationduration=0", "--debuglevel=3"}),
+        : args(std::vector<std::string>{"--resx=1920", "--resy=1080", "--animationduration=0",
+                                        "--debuglevel=3"}),
           logs(out),
           config(args, logs) {
         config.CheckConfigFile();
@@ -64,7 +65,8 @@ struct World {
         lang = std::make_unique<GTLocale>(logs, config);
         screen = std::make_unique<CScreen>(config, logs, *lang);
         screen->selectedgame = "Ho_One";
-        screen->GameOpts = GameOptions{{"startingat", std::string("501")}, {"double_out", std::string("True")}};
+        screen->GameOpts =
+            GameOptions{{"startingat", std::string("501")}, {"double_out", std::string("True")}};
         for (int i = 0; i < 12; ++i) {
             auto p = std::make_unique<CPlayer>(i, 12, config, Resolution{1920, 1080});
             p->PlayerName = "Player " + std::to_string(i + 1);
@@ -86,7 +88,8 @@ struct World {
         const double cpu0 = ThreadCpuMs();
         const auto start = Clock::now();
         screen->RefreshGameScreen(players, round, 20, 2, 3, "Ho_One.png", kHeaders, round % 12);
-        return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), ThreadCpuMs() - cpu0};
+        return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                ThreadCpuMs() - cpu0};
     }
     static double ThreadCpuMs() {
         timespec ts{};
@@ -144,9 +147,18 @@ void LaterRefreshes(benchmark::State& state, bool keep) {
 }
 
 BENCHMARK_CAPTURE(FirstRefresh, kept, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK_CAPTURE(LaterRefreshes, kept, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK_CAPTURE(FirstRefresh, plain_rule, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(LaterRefreshes, plain_rule, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(LaterRefreshes, kept, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(FirstRefresh, plain_rule, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(LaterRefreshes, plain_rule, false)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 #include "screen/CScreen.h"
 
 namespace {
-int I(double v) { return static_cast<int>(v); }
+int I(double v) {
+    return static_cast<int>(v);
+}
 }  // namespace
 
-Zone CScreen::PressEnter(const std::string& txt, std::optional<int> X, std::optional<int> Y, std::optional<int> SX,
-                         std::optional<int> SY) {
+Zone CScreen::PressEnter(const std::string& txt, std::optional<int> X, std::optional<int> Y,
+                         std::optional<int> SX, std::optional<int> SY) {
     const double w = res.x, h = res.y;
     const int sx = SX.value_or(I(w / 7));
     const int sy = SY.value_or(I(h / 15));

@@ -50,20 +50,20 @@ using BandValue = std::variant<std::string, double>;
 // cannot start the program cannot run: the FATAL lines name it and ExitRequest(1) ends it.
 // Sound that cannot start only makes the program silent (one WARNING).
 class SdlSession {
-public:
+  public:
     SdlSession(CLogs& logs, const std::string& wiki);
     ~SdlSession();
     SdlSession(const SdlSession&) = delete;
     SdlSession& operator=(const SdlSession&) = delete;
     bool Audio() const { return audio_; }
 
-private:
+  private:
     void Shutdown();
     bool video_ = false, image_ = false, ttf_ = false, audio_ = false, mixer_ = false;
 };
 
 class CScreen : public IGameHost {
-public:
+  public:
     // Opens the window (FATAL and ExitRequest(1) when the display cannot start).
     CScreen(CConfig& config, CLogs& logs, GTLocale& lang);
     ~CScreen() override;
@@ -80,7 +80,8 @@ public:
     void DefineConstants(std::optional<int> n = std::nullopt);
     void UpdateScreen();
     // The user's ~/.ondrel/<folder>/<name> first, then <folder>/<name> under the working folder.
-    std::optional<std::string> GetPathOfFile(const std::string& filefolder, const std::string& filename) const;
+    std::optional<std::string> GetPathOfFile(const std::string& filefolder,
+                                             const std::string& filename) const;
     static bool IsClicked(const std::optional<Zone>& zone, const std::optional<ScreenPoint>& click);
     // Only a mouse click can be inside a zone; a key or a digit never is.
     static bool IsClicked(const std::optional<Zone>& zone, const InputEvent& click);
@@ -105,7 +106,8 @@ public:
                                     std::optional<double> startingtextsize = std::nullopt,
                                     const std::string& dafont = "", double divider = 1, double step = 0.1);
     // Draws the text at that font size with its top left corner at (x, y); "" draws nothing.
-    void DrawText(const std::string& txt, int size, double x, double y, Rgb color, const std::string& font = "");
+    void DrawText(const std::string& txt, int size, double x, double y, Rgb color,
+                  const std::string& font = "");
     // ScaleTxt into boxW x boxH and DrawText at (x + dx, y + dy); false (nothing drawn) when it does not fit.
     bool DrawFitted(const std::string& txt, double boxW, double boxH, double x, double y, Rgb color,
                     const std::string& font = "");
@@ -116,24 +118,28 @@ public:
     // The colour argument is accepted and ignored: band text is always the role `white`.
     void InfoMessage(const std::vector<std::string>& txts, int wait = 3000, const std::string& Color = "",
                      const std::string& Y = "bottom", const std::string& BS = "normal") override;
-    void InfoMessageAt(const std::vector<std::string>& txts, int wait, const BandValue& Y, const BandValue& BS);
+    void InfoMessageAt(const std::vector<std::string>& txts, int wait, const BandValue& Y,
+                       const BandValue& BS);
     // Band height and centre for a size / position name (or pixels) on this window.
     double BandHeight(const BandValue& BS) const;
     double BandCentre(const BandValue& Y, double bandHeight) const;
 
     // ---- Pictures (Images.cpp)
-    // Draws the picture fitted into SX x SY (stretched with Scale); false with a WARNING when it cannot be loaded.
-    bool DisplayImage(const std::string& imagepath, double X, double Y, double SX = 0, double SY = 0, bool Scale = false,
-                      bool CenterX = false, bool CenterY = false);
+    // Draws the picture fitted into SX x SY (stretched with Scale); false with a WARNING when it cannot be
+    // loaded.
+    bool DisplayImage(const std::string& imagepath, double X, double Y, double SX = 0, double SY = 0,
+                      bool Scale = false, bool CenterX = false, bool CenterY = false);
     void DisplayBackground(const std::string& bgimage = "background.png");
-    // True when DisplayBackground paints every pixel opaquely (a colour, or an opaque picture already loaded).
+    // True when DisplayBackground paints every pixel opaquely (a colour, or an opaque picture already
+    // loaded).
     bool BackgroundCoversWindow(const std::string& bgimage = "background.png") const;
     // Where the picture of that name is read from (the working folder's candidate when none exists).
     std::string ImagePath(const std::string& name) const;
 
     // ---- Buttons shared by the menus (Buttons.cpp); each returns its click zone
-    Zone PressEnter(const std::string& txt, std::optional<int> X = std::nullopt, std::optional<int> Y = std::nullopt,
-                    std::optional<int> SX = std::nullopt, std::optional<int> SY = std::nullopt);
+    Zone PressEnter(const std::string& txt, std::optional<int> X = std::nullopt,
+                    std::optional<int> Y = std::nullopt, std::optional<int> SX = std::nullopt,
+                    std::optional<int> SY = std::nullopt);
     Zone PreviousMenu(std::optional<int> X = std::nullopt, std::optional<int> Y = std::nullopt,
                       std::optional<int> S = std::nullopt, bool Update = false);
     Zone LeftArrow(std::optional<int> X = std::nullopt, std::optional<int> Y = std::nullopt,
@@ -145,8 +151,8 @@ public:
 
     // ---- Game screen (GameScreen.cpp)
     void RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int MaxRound, int RemDarts, int nbdarts,
-                           const std::string& LogoImg, const std::vector<std::string>& headers, int actualplayer,
-                           const std::optional<std::string>& TxtOnLogoText = std::nullopt,
+                           const std::string& LogoImg, const std::vector<std::string>& headers,
+                           int actualplayer, const std::optional<std::string>& TxtOnLogoText = std::nullopt,
                            std::optional<int> Wait = std::nullopt);
     void DisplayPressPlayer(const std::string& txt, const std::string& color = "red");
     void TxtOnLogo(const std::string& txt, std::optional<int> Wait = std::nullopt, bool Update = false);
@@ -177,7 +183,8 @@ public:
 
     // ---- Sound and speech (Sound.cpp, Speech.cpp)
     bool PlaySound(const std::string& soundId) override { return PlaySound(soundId, true, "ogg"); }
-    bool PlaySound(const std::string& filename, bool PlayDefIfNotFound, const std::string& fileformat = "ogg");
+    bool PlaySound(const std::string& filename, bool PlayDefIfNotFound,
+                   const std::string& fileformat = "ogg");
     bool AdjustVolume(const std::string& key);
     bool Speech(const std::string& text);
     void SoundStartRound(const std::string& Player);
@@ -237,7 +244,7 @@ public:
     // Decoded pictures by the path they came from; never emptied.
     std::map<std::string, SurfacePtr> imagecache;
 
-private:
+  private:
     // What the kept board depends on.
     struct BoardKey {
         int w, h, n, nbcol;

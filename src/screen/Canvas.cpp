@@ -5,8 +5,12 @@
 #include "screen/CScreen.h"
 
 namespace {
-int I(double v) { return static_cast<int>(v); }
-Uint32 Map(SDL_Surface* s, Rgb c) { return SDL_MapRGB(s->format, c.r, c.g, c.b); }
+int I(double v) {
+    return static_cast<int>(v);
+}
+Uint32 Map(SDL_Surface* s, Rgb c) {
+    return SDL_MapRGB(s->format, c.r, c.g, c.b);
+}
 
 // A rectangle of one colour blended straight into a 32-bit canvas whose three colour
 // bytes are the low 24 bits. A scoreboard blends about two million pixels per refresh;
@@ -47,7 +51,8 @@ void CScreen::BlitRect(double X, double Y, double SX, double SY, std::optional<R
     const Rgb outline = BorderColor ? *BorderColor : Role("grey").value_or(Rgb{});
     const int x = I(X), y = I(Y), w = I(SX), h = I(SY);
     if (opacity > 0 && w > 0 && h > 0 && DirectBlend(canvas_.get())) {
-        BlendFill(canvas_.get(), SDL_Rect{x, y, w, h}, Map(canvas_.get(), *Color), static_cast<Uint32>(opacity));
+        BlendFill(canvas_.get(), SDL_Rect{x, y, w, h}, Map(canvas_.get(), *Color),
+                  static_cast<Uint32>(opacity));
     } else if (opacity > 0 && w > 0 && h > 0) {
         // The scratch surface has no alpha channel: SDL's fast blitter applies the
         // surface-wide opacity, several times faster than a per-pixel alpha surface.
@@ -72,7 +77,9 @@ void CScreen::SolidRect(double X, double Y, double SX, double SY, Rgb color) {
     SDL_FillRect(canvas_.get(), &r, Map(canvas_.get(), color));
 }
 
-void CScreen::FillCanvas(Rgb color) { SDL_FillRect(canvas_.get(), nullptr, Map(canvas_.get(), color)); }
+void CScreen::FillCanvas(Rgb color) {
+    SDL_FillRect(canvas_.get(), nullptr, Map(canvas_.get(), color));
+}
 
 // A thick line as spans across its main direction, one per step along it.
 void CScreen::DrawLine(int x0, int y0, int x1, int y1, Rgb color, int width) {
@@ -94,11 +101,12 @@ void CScreen::DrawLine(int x0, int y0, int x1, int y1, Rgb color, int width) {
 std::optional<TextFit> CScreen::ScaleTxt(const std::string& txt, double boxX, double boxY,
                                          std::optional<double> startingtextsize, const std::string& dafont,
                                          double divider, double step) {
-    return fonts_.Fit(txt, boxX, boxY, startingtextsize.value_or(boxY), dafont.empty() ? defaultfontpath : dafont,
-                      divider, step);
+    return fonts_.Fit(txt, boxX, boxY, startingtextsize.value_or(boxY),
+                      dafont.empty() ? defaultfontpath : dafont, divider, step);
 }
 
-void CScreen::DrawText(const std::string& txt, int size, double x, double y, Rgb color, const std::string& font) {
+void CScreen::DrawText(const std::string& txt, int size, double x, double y, Rgb color,
+                       const std::string& font) {
     if (txt.empty() || size <= 0) return;
     const std::string& file = font.empty() ? defaultfontpath : font;
     SDL_Surface* drawn = nullptr;

@@ -16,7 +16,9 @@
 
 namespace {
 
-int I(double v) { return static_cast<int>(v); }
+int I(double v) {
+    return static_cast<int>(v);
+}
 
 // The first n characters (not bytes) of a UTF-8 text.
 std::string Prefix(const std::string& t, int n) {
@@ -35,10 +37,10 @@ constexpr int kPanelColumns = 7;
 
 // ---------------------------------------------------------------- the whole screen
 
-void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int MaxRound, int RemDarts, int nbdarts,
-                                const std::string& LogoImg, const std::vector<std::string>& headers,
-                                int actualplayer, const std::optional<std::string>& TxtOnLogoText,
-                                std::optional<int> Wait) {
+void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int MaxRound, int RemDarts,
+                                int nbdarts, const std::string& LogoImg,
+                                const std::vector<std::string>& headers, int actualplayer,
+                                const std::optional<std::string>& TxtOnLogoText, std::optional<int> Wait) {
     const int n = LSTPlayers.Count();
     DefineConstants(n > 0 ? std::optional<int>(n) : std::nullopt);
     const bool textOnLogo = TxtOnLogoText && !TxtOnLogoText->empty();
@@ -52,8 +54,15 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
     };
 
     if (keepBoard_ && pause == 0 && n > 0 && BoardCanBeKept()) {
-        const BoardKey key{res.x, res.y, n, nbcol, textOnLogo, textOnLogo ? "" : ImagePath(LogoImg),
-                           ImagePath("background.png"), options.size(), colourGeneration_};
+        const BoardKey key{res.x,
+                           res.y,
+                           n,
+                           nbcol,
+                           textOnLogo,
+                           textOnLogo ? "" : ImagePath(LogoImg),
+                           ImagePath("background.png"),
+                           options.size(),
+                           colourGeneration_};
         if (board_ && boardKey_ == key) {
             SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
         } else if (DrawBoard(LogoImg, textOnLogo, options)) {
@@ -148,7 +157,8 @@ void CScreen::NameCell(int y, int playerid, int actualplayer, int nbplayers) {
         // sit in the same order, so players p and p + half share a stripe.
         const int half = nbplayers / 2;
         const int k = playerid + 1 > half ? playerid + 2 - half : playerid + 2;
-        BlitRect(space, y, pnsize / 5.0 - space, lineheight - space, ColorAt(ColorSet, static_cast<std::size_t>(k)));
+        BlitRect(space, y, pnsize / 5.0 - space, lineheight - space,
+                 ColorAt(ColorSet, static_cast<std::size_t>(k)));
     }
 }
 
@@ -194,8 +204,8 @@ void CScreen::HeaderCells() {
     if (Position.empty()) return;
     const int top = Position[0] - lineheight - space;
     for (int c = 0; c < TableColumns(); ++c)
-        BlitRect(space + pnsize + boxwidth * c, top, boxwidth - space, lineheight, Role("grey"), 0, std::nullopt,
-                 alpha + 10);
+        BlitRect(space + pnsize + boxwidth * c, top, boxwidth - space, lineheight, Role("grey"), 0,
+                 std::nullopt, alpha + 10);
 }
 
 void CScreen::HeaderTexts(const std::vector<std::string>& headers) {
@@ -245,7 +255,8 @@ void CScreen::LedBox(int posy, long long NbLed, int Col, const std::optional<std
     const int width = I(res.y / 130.0);
     if (NbLed == 1 || NbLed == 2) DrawLine(x0, ytop, x1, ybot, colour, width);
     if (NbLed == 2) DrawLine(x0, ybot, x1, ytop, colour, width);
-    if (NbLed == 3) BlitRect(space + pnsize + boxwidth * Col, posy, boxwidth - space, lineheight - space, colour);
+    if (NbLed == 3)
+        BlitRect(space + pnsize + boxwidth * Col, posy, boxwidth - space, lineheight - space, colour);
 }
 
 void CScreen::DisplayLedsImg(int posy, const std::string& Image, int Col) {
@@ -258,7 +269,9 @@ void CScreen::DisplayLedsImg(int posy, const std::string& Image, int Col) {
 
 // ---------------------------------------------------------------- logo box
 
-void CScreen::GameLogo(const std::string& logoimage) { LogoPanel(logoimage); }
+void CScreen::GameLogo(const std::string& logoimage) {
+    LogoPanel(logoimage);
+}
 
 bool CScreen::LogoPanel(const std::string& logoimage) {
     const int X = pnsize + space, Y = topspace;
@@ -364,7 +377,8 @@ CScreen::OptionsGeometry CScreen::OptionsLayout(std::size_t rows) const {
     g.S = I(res.x - g.D - space);
     g.Y0 = topspace + I(h / 12) + I(h / 25) + space;
     const int M = I(screen_top - I(h / 12) - boxheaders - topspace - space);
-    g.R = std::min(boxheaders, I(static_cast<double>(M) / static_cast<double>(std::max<std::size_t>(rows, 1))));
+    g.R =
+        std::min(boxheaders, I(static_cast<double>(M) / static_cast<double>(std::max<std::size_t>(rows, 1))));
     return g;
 }
 
@@ -412,7 +426,8 @@ void CScreen::RoundText(int Round, int MaxRound) {
     DrawFitted(title, S, boxheaders, L, T, white);
     if (auto fit = ScaleTxt(round, S, 5 * u, std::nullopt, digitfontpath))
         DrawText(round, fit->size, L + fit->dx, T + fit->dy + space, white, digitfontpath);
-    if (auto fit = ScaleTxt(over, S, 3 * u)) DrawText(over, fit->size, L + fit->dx, T + 5 * u + fit->dy + 2 * space, white);
+    if (auto fit = ScaleTxt(over, S, 3 * u))
+        DrawText(over, fit->size, L + fit->dx, T + 5 * u + fit->dy + 2 * space, white);
     if (auto fit = ScaleTxt(last, S, 4 * u, std::nullopt, digitfontpath))
         DrawText(last, fit->size, L + fit->dx, T + 5 * u + 3 * u + fit->dy, white, digitfontpath);
 }

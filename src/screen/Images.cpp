@@ -5,7 +5,9 @@
 
 namespace {
 
-int I(double v) { return static_cast<int>(v); }
+int I(double v) {
+    return static_cast<int>(v);
+}
 
 constexpr std::size_t kMaxScaled = 200;
 
@@ -13,7 +15,8 @@ bool Opaque(SDL_Surface* argb) {
     SDL_LockSurface(argb);
     bool opaque = true;
     for (int y = 0; y < argb->h && opaque; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
         for (int x = 0; x < argb->w; ++x)
             if ((row[x] & argb->format->Amask) != argb->format->Amask) {
                 opaque = false;
@@ -43,11 +46,12 @@ SDL_Surface* CScreen::CachedImage(const std::string& imagepath) {
         kept = ConvertSurface(loaded.handle.get(), canvas_->format->format);
     } else if (loaded) {
         kept = ConvertSurface(loaded.handle.get(), SDL_PIXELFORMAT_ARGB8888);
-        if (kept && Opaque(kept.handle.get())) kept = ConvertSurface(kept.handle.get(), canvas_->format->format);
+        if (kept && Opaque(kept.handle.get()))
+            kept = ConvertSurface(kept.handle.get(), canvas_->format->format);
     }
     if (!kept) {
-        Logs.Log("WARNING",
-                 fmt::format("Unable to load image {}. Error was {}.", imagepath, loaded ? kept.error : loaded.error));
+        Logs.Log("WARNING", fmt::format("Unable to load image {}. Error was {}.", imagepath,
+                                        loaded ? kept.error : loaded.error));
         return nullptr;
     }
     const bool hasAlpha = kept.handle->format->Amask != 0;

@@ -1,7 +1,9 @@
 #include "screen/CScreen.h"
 
 namespace {
-int I(double v) { return static_cast<int>(v); }
+int I(double v) {
+    return static_cast<int>(v);
+}
 }  // namespace
 
 void CScreen::MenuHeader(const std::string& txt, const std::optional<std::string>& subtxt) {
@@ -16,7 +18,8 @@ void CScreen::MenuHeader(const std::string& txt, const std::optional<std::string
     BlitRect(0, titleTop, w, titleH, Role("black"));
     if (subtxt) {
         BlitRect(0, subTop, w, subH, Role("black"));
-        if (auto sub = ScaleTxt(*subtxt, w - 2 * space, subH)) DrawText(*subtxt, sub->size, 2 * space, subTop + sub->dy, white);
+        if (auto sub = ScaleTxt(*subtxt, w - 2 * space, subH))
+            DrawText(*subtxt, sub->size, 2 * space, subTop + sub->dy, white);
     }
     if (title) DrawText(txt, title->size, 2 * space, titleTop + title->dy, white);
 }
@@ -46,14 +49,16 @@ void CScreen::InfoMessage(const std::vector<std::string>& txts, int wait, const 
     InfoMessageAt(txts, wait, BandValue(Y), BandValue(BS));
 }
 
-void CScreen::InfoMessageAt(const std::vector<std::string>& txts, int wait, const BandValue& Y, const BandValue& BS) {
+void CScreen::InfoMessageAt(const std::vector<std::string>& txts, int wait, const BandValue& Y,
+                            const BandValue& BS) {
     const double band = BandHeight(BS);
     const double centre = BandCentre(Y, band);
     const double top = I(centre - band / 2);
     for (const std::string& txt : txts) {
         DisplayBackground();
         BlitRect(0, top, res.x, band, Role("black"));
-        if (auto fit = ScaleTxt(txt, res.x, band)) DrawText(txt, fit->size, fit->dx, top + fit->dy, TextRole("white"));
+        if (auto fit = ScaleTxt(txt, res.x, band))
+            DrawText(txt, fit->size, fit->dx, top + fit->dy, TextRole("white"));
         UpdateScreen();
         Pause(wait);
     }

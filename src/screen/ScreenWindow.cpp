@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "config/CConfig.h"
 #include "config/CLogs.h"
@@ -18,6 +20,16 @@ long long WholeOr(const SettingValue& v, long long fallback) {
     return v.IntOr(fallback);
 }
 
+// Without a display SDL quietly falls back to a driver that shows nothing; a program
+// waiting for players in front of an invisible window has not started. Those drivers
+// count only when asked for by name (tests, headless runs).
+bool OnlyInvisibleDisplay() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy");
+}
+
 void LogMissing(CLogs& logs, const std::vector<std::string>& missing, const std::string& wiki) {
     logs.Log("FATAL", "Unable to load following dependancies :");
     for (const auto& m : missing) logs.Log("FATAL", fmt::format("Missing : {}", m));
@@ -30,10 +42,12 @@ void LogMissing(CLogs& logs, const std::vector<std::string>& missing, const std:
 
 SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
     std::vector<std::string> missing;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         video_ = true;
-    else
+        if (OnlyInvisibleDisplay()) missing.push_back("SDL2 video (no display found)");
+    } else {
         missing.push_back(fmt::format("SDL2 video ({})", SDL_GetError()));
+    }
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0)
         image_ = true;
     else
@@ -49,13 +63,15 @@ SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
     }
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        logs.Log("WARNING", fmt::format("Unable to start the sound system, playing without sound : {}", SDL_GetError()));
+        logs.Log("WARNING",
+                 fmt::format("Unable to start the sound system, playing without sound : {}", SDL_GetError()));
         return;
     }
     Mix_Init(MIX_INIT_OGG);
     mixer_ = true;
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        logs.Log("WARNING", fmt::format("Unable to open the audio device, playing without sound : {}", Mix_GetError()));
+        logs.Log("WARNING",
+                 fmt::format("Unable to open the audio device, playing without sound : {}", Mix_GetError()));
         return;
     }
     // Enough for the sounds of a busy turn; a sound that finds no free channel is not played.
@@ -63,7 +79,9 @@ SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
     audio_ = true;
 }
 
-SdlSession::~SdlSession() { Shutdown(); }
+SdlSession::~SdlSession() {
+    Shutdown();
+}
 
 void SdlSession::Shutdown() {
     if (audio_) {
@@ -150,7 +168,8 @@ void CScreen::OpenWindow() {
         window_ = std::move(made.handle);
         SDL_SetWindowMinimumSize(window_.get(), resmin.x, resmin.y);
     } else {
-        SDL_SetWindowFullscreen(window_.get(), fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
+        SDL_SetWindowFullscreen(window_.get(),
+                                fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0u);
         if (!fullscreen) {
             SDL_SetWindowResizable(window_.get(), SDL_TRUE);
             SDL_SetWindowSize(window_.get(), res.x, res.y);
@@ -186,8 +205,8 @@ void CScreen::InitResolution(std::optional<std::pair<int, int>> newresolution) {
         Logs.Log("DEBUG", fmt::format("Ho yeah, going fullscreen : {}x{}", res.x, res.y));
     }
     if (res.x < resmin.x || res.y < resmin.y) {
-        Logs.Log("WARNING", fmt::format("Cannot reduce resolution to something smaller than {}x{}, sorry.", resmin.x,
-                                        resmin.y));
+        Logs.Log("WARNING", fmt::format("Cannot reduce resolution to something smaller than {}x{}, sorry.",
+                                        resmin.x, resmin.y));
         res = resmin;
     }
 }
@@ -199,14 +218,16 @@ void CScreen::InitColorSet() {
         ColorSet = *set;
         return;
     }
-    Logs.Log("WARNING", fmt::format("The colorset \"{}\" does not exists ! Falling back to default ({}) ", name, "clear"));
+    Logs.Log("WARNING", fmt::format("The colorset \"{}\" does not exists ! Falling back to default ({}) ",
+                                    name, "clear"));
     ColorSet = *FindColorSet("clear");
 }
 
 void CScreen::DefineConstants(std::optional<int> n) {
     const double w = res.x, h = res.y;
     // Player records never hold fewer than seven cells, nor more than 65; the table follows them.
-    nbcol = static_cast<int>(std::clamp<long long>(Config.GetValue("SectionGlobals", "nbcol").IntOr(6), 6, 64));
+    nbcol =
+        static_cast<int>(std::clamp<long long>(Config.GetValue("SectionGlobals", "nbcol").IntOr(6), 6, 64));
     space = static_cast<int>(h / 200);
     topspace = space;
     bottomspace = space;
@@ -223,7 +244,8 @@ void CScreen::DefineConstants(std::optional<int> n) {
     lineheight = std::min(static_cast<int>(screen_bottom / static_cast<double>(*n + 1)),
                           static_cast<int>(screen_bottom / 4.0));
     Position.clear();
-    for (int p = 0; p < *n; ++p) Position.push_back(static_cast<int>(h - bottomspace - (*n - p) * lineheight));
+    for (int p = 0; p < *n; ++p)
+        Position.push_back(static_cast<int>(h - bottomspace - (*n - p) * lineheight));
 }
 
 void CScreen::UpdateScreen() {
@@ -236,7 +258,8 @@ void CScreen::UpdateScreen() {
 
 // ---------------------------------------------------------------- files, clicks, colours
 
-std::optional<std::string> CScreen::GetPathOfFile(const std::string& filefolder, const std::string& filename) const {
+std::optional<std::string> CScreen::GetPathOfFile(const std::string& filefolder,
+                                                  const std::string& filename) const {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (const char* home = std::getenv("HOME")) {
@@ -271,4 +294,6 @@ Rgb CScreen::TextRole(const std::string& role) const {
     return Rgb{0, 0, 0};
 }
 
-void CScreen::Pause(int ms) { TheClock().Pause(ms); }
+void CScreen::Pause(int ms) {
+    TheClock().Pause(ms);
+}

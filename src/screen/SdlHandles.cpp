@@ -13,7 +13,8 @@ Made<Ptr> Wrap(Raw* raw, const char* error) {
 }  // namespace
 
 Made<WindowPtr> MakeWindow(const std::string& title, int w, int h, Uint32 flags) {
-    SDL_Window* win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+    SDL_Window* win =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
     return Wrap<WindowPtr>(win, win ? nullptr : SDL_GetError());
 }
 
@@ -64,4 +65,6 @@ Made<ChunkPtr> LoadChunk(const std::string& path) {
     return Wrap<ChunkPtr>(c, c ? nullptr : Mix_GetError());
 }
 
-long long FontOpenCount() { return fontOpens; }
+long long FontOpenCount() {
+    return fontOpens;
+}

@@ -40,20 +40,22 @@ bool CScreen::PlaySound(const std::string& filename, bool PlayDefIfNotFound, con
     if (IsPlainName(filename)) path = GetPathOfFile("sounds", fmt::format("{}.{}", filename, fileformat));
     if (!path) {
         if (!PlayDefIfNotFound) return false;
-        Logs.Log("WARNING", fmt::format("Unable to load this audio file : {}.{}, playing default beep !", filename,
-                                        fileformat));
+        Logs.Log("WARNING", fmt::format("Unable to load this audio file : {}.{}, playing default beep !",
+                                        filename, fileformat));
         path = "sounds/beep1.ogg";
     }
     auto chunk = LoadChunk(*path);
     if (!chunk) {
-        if (PlayDefIfNotFound) Logs.Log("WARNING", fmt::format("Unable to load audio while trying to play file : {}", *path));
+        if (PlayDefIfNotFound)
+            Logs.Log("WARNING", fmt::format("Unable to load audio while trying to play file : {}", *path));
         return false;
     }
     Mix_VolumeChunk(chunk.handle.get(), static_cast<int>(VolumeFactor(SoundVolume) * MIX_MAX_VOLUME));
     SweepChunks();
     const int channel = Mix_PlayChannel(-1, chunk.handle.get(), 0);
     if (channel < 0) {
-        if (PlayDefIfNotFound) Logs.Log("WARNING", fmt::format("Unable to load audio while trying to play file : {}", *path));
+        if (PlayDefIfNotFound)
+            Logs.Log("WARNING", fmt::format("Unable to load audio while trying to play file : {}", *path));
         return false;
     }
     playing_[channel] = std::move(chunk.handle);

@@ -1,9 +1,8 @@
 // Speech: the outside synthesiser, started with an argument vector (no shell), never
 // waited for. Finished processes are collected at the next speech or presentation.
+#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,8 +32,8 @@ bool CScreen::Speech(const std::string& text) {
 
     ReapSpeech();
     // The text is one argument wrapped in double quotes, so it can never read as an option.
-    std::vector<std::string> args{path, "-a", std::to_string(SoundVolume), "-s", "100", "-v", "fr",
-                                  "\"" + text + "\""};
+    std::vector<std::string> args{path, "-a", std::to_string(SoundVolume), "-s", "100",
+                                  "-v", "fr", "\"" + text + "\""};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

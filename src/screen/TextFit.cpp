@@ -30,7 +30,8 @@ TTF_Font* TextFitter::Font(const std::string& file, int size) {
     if (!caching_) {
         auto made = OpenFont(file, size);
         if (!made) {
-            if (lastFailedFont_ != file) logs_.Log("ERROR", fmt::format("Unable to open font {} : {}", file, made.error));
+            if (lastFailedFont_ != file)
+                logs_.Log("ERROR", fmt::format("Unable to open font {} : {}", file, made.error));
             lastFailedFont_ = file;
         }
         plain_ = std::move(made.handle);
@@ -41,7 +42,8 @@ TTF_Font* TextFitter::Font(const std::string& file, int size) {
     auto bytes = files_.find(file);
     if (bytes == files_.end()) {
         std::ifstream in(file, std::ios::binary);
-        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         if (in.bad() || data.empty()) data.clear();
         bytes = files_.emplace(file, std::move(data)).first;
     }
@@ -49,7 +51,8 @@ TTF_Font* TextFitter::Font(const std::string& file, int size) {
     auto made = bytes->second.empty() ? OpenFont(file, size) : OpenFont(bytes->second, size);
     if (!made) {
         // Said once per file: a missing font would otherwise fill the console.
-        if (lastFailedFont_ != file) logs_.Log("ERROR", fmt::format("Unable to open font {} : {}", file, made.error));
+        if (lastFailedFont_ != file)
+            logs_.Log("ERROR", fmt::format("Unable to open font {} : {}", file, made.error));
         lastFailedFont_ = file;
         return nullptr;
     }
@@ -60,7 +63,8 @@ TTF_Font* TextFitter::Font(const std::string& file, int size) {
     return fonts_.emplace(std::move(key), std::move(made.handle)).first->second.get();
 }
 
-std::optional<std::pair<int, int>> TextFitter::Measure(const std::string& file, int size, const std::string& txt) {
+std::optional<std::pair<int, int>> TextFitter::Measure(const std::string& file, int size,
+                                                       const std::string& txt) {
     if (caching_) {
         auto key = std::make_tuple(file, size, txt);
         if (auto it = measured_.find(key); it != measured_.end()) return it->second;
@@ -84,8 +88,9 @@ std::optional<TextFit> TextFitter::Fit(const std::string& txt, double boxX, doub
     for (;;) {
         const int size = static_cast<int>(start / divider);
         if (size <= 0) {
-            logs_.Log("ERROR", fmt::format("Unable to find suitable text size for a box of size {}x{} and for text {}",
-                                           boxX, boxY, txt));
+            logs_.Log("ERROR",
+                      fmt::format("Unable to find suitable text size for a box of size {}x{} and for text {}",
+                                  boxX, boxY, txt));
             return std::nullopt;
         }
         auto measured = Measure(font, size, txt);

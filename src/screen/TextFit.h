@@ -28,13 +28,13 @@ struct TextFit {
 };
 
 class TextFitter {
-public:
+  public:
     explicit TextFitter(CLogs& logs) : logs_(logs) {}
 
     // The largest size by the rule at which `txt` fits strictly inside boxX x boxY; nothing
     // (with the ERROR) when the sizes run down to 0.
-    std::optional<TextFit> Fit(const std::string& txt, double boxX, double boxY, double start, const std::string& font,
-                               double divider = 1, double step = 0.1);
+    std::optional<TextFit> Fit(const std::string& txt, double boxX, double boxY, double start,
+                               const std::string& font, double divider = 1, double step = 0.1);
     // The font open at that size (owned here); null when the file cannot be opened.
     TTF_Font* Font(const std::string& file, int size);
     // Rendered width and height of the text; nothing when the font cannot be opened.
@@ -46,7 +46,7 @@ public:
     // Closes every font and forgets every measure (before TTF_Quit).
     void Clear();
 
-private:
+  private:
     using FontKey = std::pair<std::string, int>;
     CLogs& logs_;
     bool caching_ = true;

@@ -21,15 +21,19 @@ constexpr Rgb kRed{189, 108, 109};
 const Rgb kPanel = Blend(kPanelRole, kBackground, 210);
 
 class GameScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { TheClock().SetManual(true); }
     void TearDown() override { TheClock().SetManual(false); }
 
     void Refresh(const PlayerList& players, int remDarts = 3, int actual = 0,
-                 const std::optional<std::string>& onLogo = std::nullopt, std::optional<int> wait = std::nullopt) {
-        world.S().RefreshGameScreen(players, 1, 20, remDarts, 3, "Sample_game.png", kHeaders, actual, onLogo, wait);
+                 const std::optional<std::string>& onLogo = std::nullopt,
+                 std::optional<int> wait = std::nullopt) {
+        world.S().RefreshGameScreen(players, 1, 20, remDarts, 3, "Sample_game.png", kHeaders, actual, onLogo,
+                                    wait);
     }
-    PlayerList Players(const std::vector<PlayerSpec>& specs) { return MakePlayers(world.settings.config, specs); }
+    PlayerList Players(const std::vector<PlayerSpec>& specs) {
+        return MakePlayers(world.settings.config, specs);
+    }
     SDL_Surface* Canvas() { return world.S().Canvas(); }
 
     ScreenWorld world;
@@ -53,12 +57,14 @@ TEST_F(GameScreenTest, WorkedExampleTwoPlayersConstantsAndRectangles) {
     EXPECT_TRUE(RectIs(c, 3, 473, 177, 109, Blend(kBlue, kBackground, 210), kBackground));
     EXPECT_TRUE(RectIs(c, 3, 585, 177, 109, kPanel, kBackground));
     for (int y : {473, 585}) {
-        for (int col = 0; col < 7; ++col) EXPECT_TRUE(RectIs(c, 183 + 90 * col, y, 87, 109, kPanel, kBackground)) << col;
+        for (int col = 0; col < 7; ++col)
+            EXPECT_TRUE(RectIs(c, 183 + 90 * col, y, 87, 109, kPanel, kBackground)) << col;
         EXPECT_TRUE(RectIs(c, 813, y, 177, 109, kPanel, kBackground)) << "score cell";
     }
     // Header row: grey at opacity 220, 358 from the top.
     for (int col = 0; col < 7; ++col)
-        EXPECT_TRUE(RectIs(c, 183 + 90 * col, 358, 87, 112, Blend(kGrey, kBackground, 220), kBackground)) << col;
+        EXPECT_TRUE(RectIs(c, 183 + 90 * col, 358, 87, 112, Blend(kGrey, kBackground, 220), kBackground))
+            << col;
 
     // Logo box (183, 3) 627 x 162; the 2:1 logo fitted to the height, centred across, at the top.
     const Rgb logoBox = Blend(kPanelRole, kBackground, 210);
@@ -116,16 +122,17 @@ TEST_F(GameScreenTest, LineHeightIsAQuarterForOnePlayerAndAThirteenthForTwelve) 
 TEST_F(GameScreenTest, EachCellKindIsDrawnByItsRule) {
     // Player 0: 12345 as "int", "" as text, a cross in grey2, a box without colour, 0 marks,
     // a picture, one mark in red. Player 1 holds the texts to compare with.
-    auto players = Players({{"Alice",
-                             10,
-                             {ColumnCell(Number(12345), "int"), ColumnCell(std::string(), "txt"),
-                              ColumnCell(Number(2), "leds", "grey2"), ColumnCell(Number(3), "leds"),
-                              ColumnCell(Number(0), "leds"), ColumnCell(std::string("killer_skull1"), "image"),
-                              ColumnCell(Number(1), "leds", "red")}},
-                            {"Bob",
-                             20,
-                             {ColumnCell(std::string("1234"), "txt"), ColumnCell(std::string("x"), "txt"),
-                              ColumnCell(std::string("2345"), "txt")}}});
+    auto players =
+        Players({{"Alice",
+                  10,
+                  {ColumnCell(Number(12345), "int"), ColumnCell(std::string(), "txt"),
+                   ColumnCell(Number(2), "leds", "grey2"), ColumnCell(Number(3), "leds"),
+                   ColumnCell(Number(0), "leds"), ColumnCell(std::string("killer_skull1"), "image"),
+                   ColumnCell(Number(1), "leds", "red")}},
+                 {"Bob",
+                  20,
+                  {ColumnCell(std::string("1234"), "txt"), ColumnCell(std::string("x"), "txt"),
+                   ColumnCell(std::string("2345"), "txt")}}});
     Refresh(players, 3, 1);
     SDL_Surface* c = Canvas();
     const int y0 = 473, y1 = 585;
@@ -142,8 +149,12 @@ TEST_F(GameScreenTest, EachCellKindIsDrawnByItsRule) {
     // 2 marks in grey2: both diagonals from (x0, ytop) to (x1, ybot), crossing in the middle.
     {
         const int x0 = cellLeft(2), x1 = 449, ytop = y0 + 3, ybot = 579;
-        auto onFirst = [&](int y) { return static_cast<int>(std::lround(x0 + double(y - ytop) * (x1 - x0) / (ybot - ytop))); };
-        auto onSecond = [&](int y) { return static_cast<int>(std::lround(x0 + double(ybot - y) * (x1 - x0) / (ybot - ytop))); };
+        auto onFirst = [&](int y) {
+            return static_cast<int>(std::lround(x0 + double(y - ytop) * (x1 - x0) / (ybot - ytop)));
+        };
+        auto onSecond = [&](int y) {
+            return static_cast<int>(std::lround(x0 + double(ybot - y) * (x1 - x0) / (ybot - ytop)));
+        };
         for (int y : {ytop + 5, (ytop + ybot) / 2, ybot - 5}) {
             EXPECT_TRUE(ColourAt(c, onFirst(y), y, kGrey2, 0)) << y;
             EXPECT_TRUE(ColourAt(c, onSecond(y), y, kGrey2, 0)) << y;
@@ -169,7 +180,8 @@ TEST_F(GameScreenTest, EachCellKindIsDrawnByItsRule) {
 
     // 1 mark in red: the first diagonal only.
     {
-        const int x0 = cellLeft(6), x1 = static_cast<int>(6 * 90 + 90 + 180 - 0.75), ytop = y0 + 3, ybot = 579;
+        const int x0 = cellLeft(6), x1 = static_cast<int>(6 * 90 + 90 + 180 - 0.75), ytop = y0 + 3,
+                  ybot = 579;
         const int y = ytop + 20;
         const int first = static_cast<int>(std::lround(x0 + double(y - ytop) * (x1 - x0) / (ybot - ytop)));
         const int second = static_cast<int>(std::lround(x0 + double(ybot - y) * (x1 - x0) / (ybot - ytop)));
@@ -227,7 +239,8 @@ TEST_F(GameScreenTest, OptionsPanelRowsAndCompactDartsPanel) {
                              {"double_out", std::string("True")},
                              {"startingat", std::string("301")},
                              {"league", std::string("False")}};
-    EXPECT_EQ(s.GameOptionLabels(), (std::vector<std::string>{"Ho_One-double_out", "Ho_One-startingat : 301"}));
+    EXPECT_EQ(s.GameOptionLabels(),
+              (std::vector<std::string>{"Ho_One-double_out", "Ho_One-startingat : 301"}));
     Refresh(Players({{"Alice", 301}, {"Bob", 301}}), 2);
     SDL_Surface* c = Canvas();
 
@@ -296,8 +309,8 @@ TEST_F(GameScreenTest, PressPlayerBannerAcrossTheMiddle) {
 
 TEST(GameScreen, GreyscaleLeavesThePanelsUnfilledOnABlackFill) {
     ScreenWorld grey({"--colorset=greyscale"});
-    grey.S().RefreshGameScreen(MakePlayers(grey.settings.config, {{"Alice", 301}}), 1, 20, 3, 3, "Sample_game.png",
-                               kHeaders, 0);
+    grey.S().RefreshGameScreen(MakePlayers(grey.settings.config, {{"Alice", 301}}), 1, 20, 3, 3,
+                               "Sample_game.png", kHeaders, 0);
     SDL_Surface* c = grey.S().Canvas();
     EXPECT_TRUE(ColourAt(c, 990, 250, Rgb{0, 0, 0}, 0)) << "darts panel body left unfilled on the black fill";
     EXPECT_TRUE(ColourAt(c, 5, 150, Rgb{0, 0, 0}, 0)) << "round panel unfilled";
@@ -317,7 +330,13 @@ TEST(GameScreen, KeptBoardGivesThePictureOfDrawingInOrder) {
         {{}, 3, false, false, true, true, "a hit shown on the logo"},
         {{"--colorset=greyscale"}, 2, false, true, false, true, "panels left unfilled"},
         {{}, 20, false, false, false, false, "lines reach under the panels: drawn in order"},
-        {{"--nbcol=8"}, 2, false, false, false, false, "the logo box reaches the darts panel: drawn in order"},
+        {{"--nbcol=8"},
+         2,
+         false,
+         false,
+         false,
+         false,
+         "the logo box reaches the darts panel: drawn in order"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -331,14 +350,18 @@ TEST(GameScreen, KeptBoardGivesThePictureOfDrawingInOrder) {
         }
         std::vector<PlayerSpec> specs;
         for (int i = 0; i < c.players; ++i)
-            specs.push_back({"P" + std::to_string(i), 100 + i,
-                             {ColumnCell(Number(i), "int"), ColumnCell(Number(3), "leds"),
-                              ColumnCell(std::string("killer_skull1"), "image"), ColumnCell(Number(2), "leds", "red")}});
+            specs.push_back(
+                {"P" + std::to_string(i),
+                 100 + i,
+                 {ColumnCell(Number(i), "int"), ColumnCell(Number(3), "leds"),
+                  ColumnCell(std::string("killer_skull1"), "image"), ColumnCell(Number(2), "leds", "red")}});
         auto players = MakePlayers(w.settings.config, specs);
-        const std::optional<std::string> onLogo = c.textOnLogo ? std::optional<std::string>("T20") : std::nullopt;
+        const std::optional<std::string> onLogo =
+            c.textOnLogo ? std::optional<std::string>("T20") : std::nullopt;
         auto draw = [&](int actual, int round) {
             players[0].score = Number(round * 7);
-            s.RefreshGameScreen(players, round, 20, 3 - round % 3, 3, "Sample_game.png", kHeaders, actual, onLogo);
+            s.RefreshGameScreen(players, round, 20, 3 - round % 3, 3, "Sample_game.png", kHeaders, actual,
+                                onLogo);
             return Region(s.Canvas(), 0, 0, s.res.x, s.res.y);
         };
         const auto first = draw(0, 1);

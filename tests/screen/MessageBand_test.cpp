@@ -8,7 +8,7 @@ constexpr Rgb kPanelRole{255, 255, 255};  // `black` of the set "clear"
 const Rgb kBand = Blend(kPanelRole, kBackground, 210);
 
 class MessageBandTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { TheClock().SetManual(true); }
     void TearDown() override { TheClock().SetManual(false); }
     ScreenWorld world;
@@ -43,7 +43,8 @@ TEST_F(MessageBandTest, EachTextOnAFreshBackgroundFollowedByItsPause) {
     SDL_Surface* c = s.Canvas();
     EXPECT_TRUE(ColourAt(c, 0, 0, kBackground)) << "the message replaces what was on the screen";
     EXPECT_TRUE(RectIs(c, 0, 300, 1000, 100, kBand, kBackground));
-    EXPECT_GT(CountColour(c, 0, 300, 1000, 100, Rgb{0, 0, 0}), 100) << "the text in the role white, whatever the colour given";
+    EXPECT_GT(CountColour(c, 0, 300, 1000, 100, Rgb{0, 0, 0}), 100)
+        << "the text in the role white, whatever the colour given";
     EXPECT_EQ(CountColour(c, 0, 300, 1000, 100, Rgb{189, 108, 109}), 0);
 
     const auto again = TheClock().NowMs();

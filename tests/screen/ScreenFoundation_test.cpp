@@ -10,7 +10,7 @@ namespace {
 
 // Sets an environment variable for one scope.
 class EnvVar {
-public:
+  public:
     EnvVar(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         ::setenv(name, value, 1);
@@ -24,12 +24,14 @@ public:
     EnvVar(const EnvVar&) = delete;
     EnvVar& operator=(const EnvVar&) = delete;
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
 
-bool Contains(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
+bool Contains(const std::string& log, const std::string& line) {
+    return log.find(line) != std::string::npos;
+}
 
 TEST(ScreenWindow, OpensAtTheConfiguredSizeWithCaptionAndLayoutConstants) {
     ScreenWorld w;
@@ -57,7 +59,8 @@ TEST(ScreenWindow, TooSmallASizeOpensAt200By100WithTheWarning) {
     EXPECT_EQ(w.S().res.y, 100);  // also the height that was large enough
     EXPECT_EQ(w.S().Canvas()->w, 200);
     EXPECT_EQ(w.S().Canvas()->h, 100);
-    EXPECT_TRUE(Contains(w.Log(), "[WARNING] Cannot reduce resolution to something smaller than 200x100, sorry.\n"));
+    EXPECT_TRUE(
+        Contains(w.Log(), "[WARNING] Cannot reduce resolution to something smaller than 200x100, sorry.\n"));
 }
 
 TEST(ScreenWindow, MissingIconIsAWarningOnly) {
@@ -79,8 +82,10 @@ TEST(ScreenWindow, FullScreenToggleKeepsThePictureAndResizeFollowsTheNewSize) {
     ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
     EXPECT_EQ(s.res.x, desktop.w);
     EXPECT_EQ(s.res.y, desktop.h);
-    EXPECT_TRUE(Contains(w.Log(), fmt::format("[DEBUG] Ho yeah, going fullscreen : {}x{}", desktop.w, desktop.h)));
-    EXPECT_TRUE(ColourAt(s.Canvas(), 49, 39, Rgb{1, 2, 3}, 0)) << "the last picture stays until the caller redraws";
+    EXPECT_TRUE(
+        Contains(w.Log(), fmt::format("[DEBUG] Ho yeah, going fullscreen : {}x{}", desktop.w, desktop.h)));
+    EXPECT_TRUE(ColourAt(s.Canvas(), 49, 39, Rgb{1, 2, 3}, 0))
+        << "the last picture stays until the caller redraws";
     EXPECT_EQ(s.boxwidth, desktop.w / 11);
 
     s.CreateScreen(true);
@@ -148,11 +153,34 @@ TEST(ScreenWindow, TableColumnsFollowThePlayerRecords) {
     }
 }
 
+TEST(ScreenWindow, NoDisplayIsNotAnInvisibleWindow) {
+    // Left to choose, SDL falls back to a driver that shows nothing when no display is there.
+    WorkDir dir;
+    Settings settings;
+    GTLocale lang(settings.logs, settings.config);
+    std::optional<EnvVar> display, wayland;
+    display.emplace("DISPLAY", "");
+    wayland.emplace("WAYLAND_DISPLAY", "");
+    const std::string saved = std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "";
+    ::unsetenv("SDL_VIDEODRIVER");
+    std::optional<int> status;
+    try {
+        CScreen screen(settings.config, settings.logs, lang);
+    } catch (const ExitRequest& e) {
+        status = e.Status();
+    }
+    ::setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    if (!status) GTEST_SKIP() << "this machine has a display device SDL can use without X or Wayland";
+    EXPECT_EQ(*status, 1);
+    EXPECT_TRUE(Contains(settings.log.str(), "[FATAL] Missing : SDL2 video (no display found)\n"))
+        << settings.log.str();
+}
+
 TEST(ColorSets, RoleOrderIsPartOfTheData) {
-    const std::vector<std::string> first12{"green",  "red",    "blue",    "yellow", "purple", "orange",
-                                           "grey",   "green2", "yellow2", "blue2",  "red2",   "grey2"};
-    const std::vector<std::string> bg{"bg-global", "bg-round-nb", "bg-round-nb-header", "bg-logo", "bg-darts-nb",
-                                      "bg-darts-nb-header"};
+    const std::vector<std::string> first12{"green", "red",    "blue",    "yellow", "purple", "orange",
+                                           "grey",  "green2", "yellow2", "blue2",  "red2",   "grey2"};
+    const std::vector<std::string> bg{"bg-global", "bg-round-nb", "bg-round-nb-header",
+                                      "bg-logo",   "bg-darts-nb", "bg-darts-nb-header"};
     struct Case {
         const char* set;
         std::vector<std::string> textRoles, lastTwo;
@@ -188,7 +216,8 @@ TEST(ColorSets, RoleOrderIsPartOfTheData) {
 TEST(ColorSets, UnknownSetFallsBackToClearWithTheWarning) {
     ScreenWorld w({"--colorset=pink"});
     EXPECT_EQ(w.S().ColorSet, *FindColorSet("clear"));
-    EXPECT_TRUE(Contains(w.Log(), "[WARNING] The colorset \"pink\" does not exists ! Falling back to default (clear) \n"));
+    EXPECT_TRUE(Contains(
+        w.Log(), "[WARNING] The colorset \"pink\" does not exists ! Falling back to default (clear) \n"));
 
     ScreenWorld dark({"--colorset=dark"});
     EXPECT_EQ(dark.S().ColorSet, *FindColorSet("dark"));
@@ -198,7 +227,8 @@ TEST(ColorSets, UnknownSetFallsBackToClearWithTheWarning) {
 TEST(DataFiles, UsersOwnPictureWinsOverTheBuiltInOne) {
     ScreenWorld w;
     CScreen& s = w.S();
-    EXPECT_EQ(s.GetPathOfFile("images", "background.png"), std::optional<std::string>("images/background.png"));
+    EXPECT_EQ(s.GetPathOfFile("images", "background.png"),
+              std::optional<std::string>("images/background.png"));
     EXPECT_EQ(s.GetPathOfFile("images", "nosuch.png"), std::nullopt);
 
     const fs::path mine = w.Home() / ".ondrel/images/background.png";
@@ -249,7 +279,8 @@ TEST(Pictures, SizeAndPlacementFollowTheFittingRule) {
     };
     for (const auto& c : cases) {
         s.FillCanvas(Rgb{0, 0, 0});
-        ASSERT_TRUE(s.DisplayImage("images/key_enter.png", 100, 100, c.sx, c.sy, c.scale, c.centerX, c.centerY));
+        ASSERT_TRUE(
+            s.DisplayImage("images/key_enter.png", 100, 100, c.sx, c.sy, c.scale, c.centerX, c.centerY));
         SDL_Surface* canvas = s.Canvas();
         EXPECT_TRUE(RectIs(canvas, c.x, c.y, c.wd, c.ht, kLogo, Rgb{0, 0, 0})) << c.why;
     }

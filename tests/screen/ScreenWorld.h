@@ -16,14 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "support/Settings.h"
 #include "config/GTLocale.h"
 #include "core/CPlayer.h"
 #include "screen/CScreen.h"
+#include "support/Settings.h"
 
 namespace fs = std::filesystem;
 
-inline void PrintTo(const Rgb& c, std::ostream* os) { *os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")"; }
+inline void PrintTo(const Rgb& c, std::ostream* os) {
+    *os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+}
 
 // ---- fixture data
 
@@ -70,15 +72,15 @@ inline void WriteSound(const fs::path& file, int ms) {
 
 // Lengths of the test sounds, all different so a playing chunk tells which one it is.
 inline const std::map<std::string, int>& SoundLengths() {
-    static const std::map<std::string, int> lengths{{"beep1", 1500},    {"bullseye", 1600}, {"double", 1700},
-                                                    {"triple", 1800},   {"winneris", 1900}, {"you", 2000},
+    static const std::map<std::string, int> lengths{{"beep1", 1500},   {"bullseye", 1600}, {"double", 1700},
+                                                    {"triple", 1800},  {"winneris", 1900}, {"you", 2000},
                                                     {"niceshot", 1400}};
     return lengths;
 }
 
 // A temporary folder, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "ondrel-tmp-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -92,20 +94,21 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const fs::path& Path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 // A temporary working folder for one test; the previous one comes back afterwards.
 class WorkDir {
-public:
+  public:
     WorkDir() : old_(fs::current_path()) {
         std::string tmpl = (fs::temp_directory_path() / "ondrel-work-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         path_ = tmpl;
         fs::create_directories(path_ / "fonts");
         fs::create_symlink("/usr/share/fonts/truetype/tlwg/Purisa.ttf", path_ / "fonts/Purisa.ttf");
-        fs::create_symlink("/usr/share/fonts/truetype/dseg/DSEG7Classic-Bold.ttf", path_ / "fonts/Digital.ttf");
+        fs::create_symlink("/usr/share/fonts/truetype/dseg/DSEG7Classic-Bold.ttf",
+                           path_ / "fonts/Digital.ttf");
         WritePng(path_ / "images/background.png", 40, 28, kBackground);
         WritePng(path_ / "images/icon_white.png", 16, 16, kLogo);
         WritePng(path_ / "images/Sample_game.png", 100, 50, kLogo);
@@ -126,7 +129,7 @@ public:
     WorkDir& operator=(const WorkDir&) = delete;
     const fs::path& Path() const { return path_; }
 
-private:
+  private:
     fs::path old_;
     fs::path path_;
 };
@@ -193,12 +196,14 @@ inline bool Near(Rgb a, Rgb b, int tol = 3) {
 inline ::testing::AssertionResult ColourAt(SDL_Surface* s, int x, int y, Rgb expected, int tol = 3) {
     const Rgb got = PixelAt(s, x, y);
     if (Near(got, expected, tol)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << ::testing::PrintToString(got)
-                                         << ", expected " << ::testing::PrintToString(expected);
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is " << ::testing::PrintToString(got) << ", expected "
+           << ::testing::PrintToString(expected);
 }
 
 // The rectangle x, y, w, h is `inside` at its four corners and `outside` just past each edge.
-inline ::testing::AssertionResult RectIs(SDL_Surface* s, int x, int y, int w, int h, Rgb inside, Rgb outside) {
+inline ::testing::AssertionResult RectIs(SDL_Surface* s, int x, int y, int w, int h, Rgb inside,
+                                         Rgb outside) {
     const int r = x + w - 1, b = y + h - 1;
     struct Probe {
         int x, y;
@@ -226,7 +231,8 @@ inline std::vector<Uint32> Region(SDL_Surface* s, int x, int y, int w, int h) {
     const Uint32 mask = s->format->Rmask | s->format->Gmask | s->format->Bmask;
     std::vector<Uint32> px;
     for (int j = y; j < y + h; ++j) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + j * s->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + j * s->pitch);
         for (int i = x; i < x + w; ++i) px.push_back(row[i] & mask);
     }
     return px;

@@ -17,7 +17,8 @@ fs::path SnapshotDir() {
 // The build's own data when it is there, else the tests' small fixtures.
 struct SnapshotWorld {
     SnapshotWorld() {
-        if (!fs::exists("fonts/Purisa.ttf") || !fs::exists("images/background.png")) work = std::make_unique<WorkDir>();
+        if (!fs::exists("fonts/Purisa.ttf") || !fs::exists("images/background.png"))
+            work = std::make_unique<WorkDir>();
         lang = std::make_unique<GTLocale>(settings.logs, settings.config);
         screen = std::make_unique<CScreen>(settings.config, settings.logs, *lang);
     }
@@ -41,21 +42,36 @@ void SaveAndCheck(SDL_Surface* canvas, const fs::path& file) {
 ColumnCell Txt(const std::string& t, const char* colour = nullptr) {
     return colour ? ColumnCell(t, "str", colour) : ColumnCell(t, "str");
 }
-ColumnCell Num(Number n) { return ColumnCell(n, "int"); }
+ColumnCell Num(Number n) {
+    return ColumnCell(n, "int");
+}
 
 TEST(Snapshot, FourPlayerX01ScoreboardAndMessageBand) {
     TheClock().SetManual(true);
     SnapshotWorld w;
     CScreen& s = *w.screen;
     s.selectedgame = "Ho_One";
-    s.GameOpts = GameOptions{{"startingat", std::string("501")}, {"Max_Round", std::string("20")},
-                             {"double_in", std::string("False")}, {"double_out", std::string("True")}};
-    auto players = MakePlayers(
-        w.settings.config,
-        {{"Alice", 141, {Txt("T20"), Txt("T19"), Txt(""), Txt(""), Num(120), Num(Number::Decimal(16.67)), Num(Number::Decimal(50.0))}},
-         {"Bob", 262, {Txt("S5"), Txt("D1"), Txt("S20"), Txt("FRZ", "red"), Num(27), Num(Number::Decimal(11.5)), Num(Number::Decimal(34.5))}},
-         {"Charlotte", 301, {Txt(""), Txt(""), Txt(""), Txt(""), Num(0), Num(Number::Decimal(12.0)), Num(Number::Decimal(40.0))}},
-         {"Dave", 87, {Txt("SB"), Txt(""), Txt(""), Txt(""), Num(25), Num(Number::Decimal(18.2)), Num(Number::Decimal(54.6))}}});
+    s.GameOpts = GameOptions{{"startingat", std::string("501")},
+                             {"Max_Round", std::string("20")},
+                             {"double_in", std::string("False")},
+                             {"double_out", std::string("True")}};
+    auto players =
+        MakePlayers(w.settings.config, {{"Alice",
+                                         141,
+                                         {Txt("T20"), Txt("T19"), Txt(""), Txt(""), Num(120),
+                                          Num(Number::Decimal(16.67)), Num(Number::Decimal(50.0))}},
+                                        {"Bob",
+                                         262,
+                                         {Txt("S5"), Txt("D1"), Txt("S20"), Txt("FRZ", "red"), Num(27),
+                                          Num(Number::Decimal(11.5)), Num(Number::Decimal(34.5))}},
+                                        {"Charlotte",
+                                         301,
+                                         {Txt(""), Txt(""), Txt(""), Txt(""), Num(0),
+                                          Num(Number::Decimal(12.0)), Num(Number::Decimal(40.0))}},
+                                        {"Dave",
+                                         87,
+                                         {Txt("SB"), Txt(""), Txt(""), Txt(""), Num(25),
+                                          Num(Number::Decimal(18.2)), Num(Number::Decimal(54.6))}}});
     s.RefreshGameScreen(players, 6, 20, 2, 3, "Ho_One.png", {"D1", "D2", "D3", "", "Rnd", "PPD", "PPR"}, 0);
     SaveAndCheck(s.Canvas(), SnapshotDir() / "scoreboard-x01.png");
 

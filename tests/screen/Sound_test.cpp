@@ -26,17 +26,20 @@ Uint32 LengthOfFile(const fs::path& file) {
     ChunkPtr c(Mix_LoadWAV(file.c_str()));
     return c ? c->alen : 0;
 }
-Uint32 LengthOf(const std::string& id) { return LengthOfFile(fs::path("sounds") / (id + ".ogg")); }
+Uint32 LengthOf(const std::string& id) {
+    return LengthOfFile(fs::path("sounds") / (id + ".ogg"));
+}
 
 // A stand-in for espeak: writes its own path and every argument, one per line.
 fs::path WriteStandIn(const fs::path& dir) {
     fs::create_directories(dir);
     const fs::path script = dir / "espeak";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "out=\"$(dirname \"$0\")/args.txt\"\n"
-                             "echo $$ > \"$(dirname \"$0\")/pid\"\n"
-                             "{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.tmp\"\n"
-                             "mv \"$out.tmp\" \"$out\"\n";
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "out=\"$(dirname \"$0\")/args.txt\"\n"
+           "echo $$ > \"$(dirname \"$0\")/pid\"\n"
+           "{ printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$out.tmp\"\n"
+           "mv \"$out.tmp\" \"$out\"\n";
     fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     return script;
 }
@@ -61,7 +64,7 @@ char ProcessState(pid_t pid) {
 }
 
 class SoundTest : public ::testing::Test {
-protected:
+  protected:
     SoundTest() : world({"--espeakpath=" + (speechDir.Path() / "espeak").string()}) {}
     void SetUp() override {
         TheClock().SetManual(true);
@@ -80,11 +83,25 @@ protected:
 };
 
 TEST(SoundVolume, FactorIsTheVolumeRoundedToOneDecimal) {
-    const std::pair<int, double> table[] = {
-        {0, 0.0},  {5, 0.1},  {10, 0.1}, {15, 0.1}, {20, 0.2}, {25, 0.2}, {30, 0.3}, {35, 0.3}, {40, 0.4}, {45, 0.5},
-        {50, 0.5}, {55, 0.6}, {60, 0.6}, {65, 0.7}, {70, 0.7}, {75, 0.8}, {80, 0.8}, {85, 0.8}, {90, 0.9}, {95, 0.9},
-        {100, 1.0}};
-    for (const auto& [volume, factor] : table) EXPECT_DOUBLE_EQ(CScreen::VolumeFactor(volume), factor) << volume;
+    const std::pair<int, double> table[] = {{0, 0.0},  {5, 0.1},  {10, 0.1}, {15, 0.1}, {20, 0.2}, {25, 0.2},
+                                            {30, 0.3}, {35, 0.3}, {40, 0.4}, {45, 0.5}, {50, 0.5}, {55, 0.6},
+                                            {60, 0.6}, {65, 0.7}, {70, 0.7}, {75, 0.8}, {80, 0.8}, {85, 0.8},
+                                            {90, 0.9}, {95, 0.9}, {100, 1.0}};
+    for (const auto& [volume, factor] : table)
+        EXPECT_DOUBLE_EQ(CScreen::VolumeFactor(volume), factor) << volume;
+}
+
+TEST(SoundVolume, StartsFromTheSettingWithinZeroToHundred) {
+    const std::pair<const char*, int> table[] = {
+        {"--soundvolume=45", 45},
+        {"--soundvolume=loud", 50},  // not a whole number
+        {"--soundvolume=150", 100},  // a percentage, kept within 0..100
+        {"--soundvolume=-3", 0},
+    };
+    for (const auto& [option, volume] : table) {
+        ScreenWorld w({option});
+        EXPECT_EQ(w.S().SoundVolume, volume) << option;
+    }
 }
 
 TEST_F(SoundTest, ChunksPlayAtTheRoundedVolume) {
@@ -140,7 +157,8 @@ TEST_F(SoundTest, VolumeStepsAreClampedAndAnswered) {
         const char* key;
         int to;
     } cases[] = {
-        {100, "VOLUME-UP", 100}, {0, "-", 0}, {50, "+", 55}, {50, "VOLUME-DOWN", 45}, {97, "+", 100}, {3, "VOLUME-DOWN", 0},
+        {100, "VOLUME-UP", 100}, {0, "-", 0},    {50, "+", 55},
+        {50, "VOLUME-DOWN", 45}, {97, "+", 100}, {3, "VOLUME-DOWN", 0},
     };
     for (const auto& c : cases) {
         Mix_HaltChannel(-1);
@@ -165,7 +183,8 @@ TEST_F(SoundTest, HitSoundsByKind) {
     fs::remove("sounds/triple.ogg");
     Mix_HaltChannel(-1);
     S().Sound4Touch("T1");
-    EXPECT_EQ(Playing(), std::multiset<Uint32>{LengthOf("beep1")}) << "a missing file falls back to the default";
+    EXPECT_EQ(Playing(), std::multiset<Uint32>{LengthOf("beep1")})
+        << "a missing file falls back to the default";
 }
 
 TEST_F(SoundTest, PlayersOwnSoundThenSpeechThenTheDefault) {
@@ -181,8 +200,8 @@ TEST_F(SoundTest, PlayersOwnSoundThenSpeechThenTheDefault) {
     Mix_HaltChannel(-1);
     S().SoundStartRound("Alice");
     EXPECT_EQ(SpokenArgs(speechDir.Path()),
-              (std::vector<std::string>{(speechDir.Path() / "espeak").string(), "-a", "100", "-s", "100", "-v", "fr",
-                                        "\"Alice\""}));
+              (std::vector<std::string>{(speechDir.Path() / "espeak").string(), "-a", "100", "-s", "100",
+                                        "-v", "fr", "\"Alice\""}));
     EXPECT_TRUE(Playing().empty());
     EXPECT_EQ(world.Log(), "");
 
@@ -221,8 +240,8 @@ TEST_F(SoundTest, SpeechIsOneArgumentNeverAShellLineAndLeavesNoZombie) {
     const std::string text = "-x $(touch pwned) \"; rm -rf /";
     EXPECT_TRUE(S().Speech(text));
     const auto args = SpokenArgs(speechDir.Path());
-    EXPECT_EQ(args, (std::vector<std::string>{(speechDir.Path() / "espeak").string(), "-a", "35", "-s", "100", "-v",
-                                              "fr", "\"" + text + "\""}));
+    EXPECT_EQ(args, (std::vector<std::string>{(speechDir.Path() / "espeak").string(), "-a", "35", "-s", "100",
+                                              "-v", "fr", "\"" + text + "\""}));
     EXPECT_FALSE(fs::exists("pwned"));
 
     // The program does not wait for speech; the ended process is collected later.
@@ -278,7 +297,8 @@ TEST_F(SoundTest, WelcomeDartFliesTenStepsOfTwoFramesThenTheMessage) {
     // x = -233, -133, ..., 667 on a 1000-wide window: 10 steps of two 20 ms frames, then 3 s.
     EXPECT_EQ(TheClock().NowMs() - start, 10 * 2 * 20 + 3000);
     EXPECT_EQ(Playing(), std::multiset<Uint32>{LengthOf("niceshot")});
-    EXPECT_TRUE(RectIs(S().Canvas(), 0, 300, 1000, 100, Blend(Rgb{255, 255, 255}, kBackground, 210), kBackground));
+    EXPECT_TRUE(
+        RectIs(S().Canvas(), 0, 300, 1000, 100, Blend(Rgb{255, 255, 255}, kBackground, 210), kBackground));
 }
 
 TEST(SoundOff, NoAudioDeviceMeansSilenceAndOneWarning) {

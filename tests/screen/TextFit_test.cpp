@@ -6,7 +6,8 @@ namespace {
 
 // The rule written out plainly: open the font at every size tried, with the divider
 // grown by repeated addition of 0.1 exactly as the rule grows it.
-std::optional<TextFit> PlainRule(const std::string& txt, double boxX, double boxY, double start, const std::string& font) {
+std::optional<TextFit> PlainRule(const std::string& txt, double boxX, double boxY, double start,
+                                 const std::string& font) {
     double divider = 1;
     for (;;) {
         const int size = static_cast<int>(start / divider);
@@ -15,7 +16,8 @@ std::optional<TextFit> PlainRule(const std::string& txt, double boxX, double box
         int w = 0, h = 0;
         TTF_SizeUTF8(f, txt.c_str(), &w, &h);
         TTF_CloseFont(f);
-        if (w < boxX && h < boxY) return TextFit{size, static_cast<int>((boxX - w) / 2), static_cast<int>((boxY - h) / 2)};
+        if (w < boxX && h < boxY)
+            return TextFit{size, static_cast<int>((boxX - w) / 2), static_cast<int>((boxY - h) / 2)};
         divider += 0.1;
     }
 }
@@ -79,15 +81,17 @@ TEST(ScaleTxt, ZeroWidthBoxFailsWithTheErrorOnceTheSizesRunOut) {
 PlayerList TwelvePlayers(const CConfig& config) {
     std::vector<PlayerSpec> specs;
     for (int i = 0; i < 12; ++i)
-        specs.push_back({"Player " + std::to_string(i + 1),
-                         501 - 17 * i,
-                         {ColumnCell(std::string("T20"), "str"), ColumnCell(Number(i * 7), "int"),
-                          ColumnCell(Number(2), "leds", "grey2"), ColumnCell(Number::Decimal(16.67), "int")}});
+        specs.push_back(
+            {"Player " + std::to_string(i + 1),
+             501 - 17 * i,
+             {ColumnCell(std::string("T20"), "str"), ColumnCell(Number(i * 7), "int"),
+              ColumnCell(Number(2), "leds", "grey2"), ColumnCell(Number::Decimal(16.67), "int")}});
     return MakePlayers(config, specs);
 }
 
 void Refresh(CScreen& s, const PlayerList& players) {
-    s.RefreshGameScreen(players, 4, 20, 2, 3, "Sample_game.png", {"D1", "D2", "D3", "", "Rnd", "PPD", "PPR"}, 0);
+    s.RefreshGameScreen(players, 4, 20, 2, 3, "Sample_game.png", {"D1", "D2", "D3", "", "Rnd", "PPD", "PPR"},
+                        0);
 }
 
 TEST(ScaleTxt, FontsOpenOncePerSizeAndPicturesMatchThePlainRule) {
@@ -100,7 +104,8 @@ TEST(ScaleTxt, FontsOpenOncePerSizeAndPicturesMatchThePlainRule) {
     Refresh(s, players);
     const long long firstOpens = FontOpenCount() - before;
     EXPECT_GT(firstOpens, 0);
-    EXPECT_EQ(static_cast<std::size_t>(firstOpens), s.Fonts().OpenFonts()) << "at most one open per distinct size";
+    EXPECT_EQ(static_cast<std::size_t>(firstOpens), s.Fonts().OpenFonts())
+        << "at most one open per distinct size";
     const auto cached = Region(s.Canvas(), 0, 0, 1920, 1080);
 
     before = FontOpenCount();
