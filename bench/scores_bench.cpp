@@ -192,12 +192,12 @@ void Build(Fixture& f) {
         // Game by popularity, then option set by popularity (2 % get a text of their own).
         long long pick = Rng().Int(0, 99);
         const GameSpec* g = nullptr;
-        for (const auto& spec : Games()) {
-            if (pick < spec.weight) {
-                g = &spec;
+        for (const auto& game : Games()) {
+            if (pick < game.weight) {
+                g = &game;
                 break;
             }
-            pick -= spec.weight;
+            pick -= game.weight;
         }
         std::string options;
         if (Rng().Int(0, 99) < 2) {
@@ -267,10 +267,10 @@ void Build(Fixture& f) {
     // Queries: per game its most played set, the second, the least played named set and
     // one single-match set, for every record; the current match's table of the top set.
     std::ofstream out(f.dir / "queries.txt");
-    for (const auto& spec : Games()) {
+    for (const auto& game : Games()) {
         std::vector<const Plan*> sets;
         for (const auto& p : plans)
-            if (p.game == spec.name) sets.push_back(&p);
+            if (p.game == game.name) sets.push_back(&p);
         std::stable_sort(sets.begin(), sets.end(),
                          [](const Plan* a, const Plan* b) { return a->ids.size() > b->ids.size(); });
         std::vector<const Plan*> named;
@@ -281,13 +281,13 @@ void Build(Fixture& f) {
         if (named.size() > 2) chosen.push_back(named.back());
         if (sets.back()->ids.size() == 1) chosen.push_back(sets.back());
         for (const Plan* p : chosen)
-            for (const auto& [record, typical] : spec.records) {
+            for (const auto& [record, typical] : game.records) {
                 const char* order =
                     std::string(record) == "GiveOut" || std::string(record) == "Zlipped" ? "ASC" : "DESC";
-                out << spec.name << '\t' << p->options << '\t' << record << '\t' << order << "\t0\t"
+                out << game.name << '\t' << p->options << '\t' << record << '\t' << order << "\t0\t"
                     << p->ids.back() << '\t' << p->ids.size() << '\n';
             }
-        out << spec.name << '\t' << chosen.front()->options << '\t' << spec.records.front().first
+        out << game.name << '\t' << chosen.front()->options << '\t' << game.records.front().first
             << "\tDESC\t1\t" << chosen.front()->ids.back() << '\t' << chosen.front()->ids.size() << '\n';
     }
     std::ofstream(f.dir / "complete") << kFixtureVersion << ' ' << rows << ' ' << plans.size() << '\n';

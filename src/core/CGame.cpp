@@ -2,6 +2,7 @@
 
 #include "config/CConfig.h"
 #include "config/CLogs.h"
+#include "core/GameModule.h"
 
 CGame::CGame(IGameHost& display, std::string gameChoice, int nbplayers_, GameOptions opts, CConfig& config,
              CLogs& logs)
@@ -40,4 +41,11 @@ bool CGame::GameStats(const PlayerList& players, int /*actualround*/, IScoreStor
         }
     }
     return true;
+}
+
+void CGame::AdoptModule(const GameModule& module) {
+    GameRecords = module.GameRecords;
+    nbdarts = module.nbdarts;
+    GameLogo = module.GameLogo;
+    Headers = module.Headers;
 }

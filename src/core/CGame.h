@@ -18,6 +18,7 @@
 
 class CConfig;
 class CLogs;
+struct GameModule;
 
 using GameRecordList = OrderedMap<std::string>;  // record name -> "DESC" / "ASC"
 using RandomValue = nlohmann::ordered_json;
@@ -48,6 +49,8 @@ public:
     virtual void CheckHandicap(PlayerList& players);
     // Stores every record of every player; true without a store. False at the first failed row.
     bool GameStats(const PlayerList& players, int actualround, IScoreStore* store);
+    // Takes the module's records, darts per turn, logo and headers (every game starts from them).
+    void AdoptModule(const GameModule& module);
 
     IGameHost& Display;
     CLogs& Logs;

@@ -22,11 +22,7 @@ const GameModule& Module() {
         m.nbdarts = 3;
         m.GameLogo = "321_Zlip.png";
         m.Headers = {"D1", "D2", "D3", "", "", "", ""};
-        m.MakePlayer = [](int ident, int n, const CConfig& c, Resolution r) {
-            return std::make_unique<CPlayerExtended>(ident, n, c, r);
-        };
-        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c,
-                        CLogs& l) { return std::make_unique<CGame>(d, name, n, o, c, l); };
+        SetFactories<CPlayerExtended, CGame>(m);
         return m;
     }();
     return module;
@@ -47,10 +43,7 @@ CGame::CGame(IGameHost& display, const std::string& gameChoice, int nbplayers, c
     : ::CGame(display, gameChoice, nbplayers, opts, config, logs),
       advanced_(OptOn(GameOpts, "advanced")),
       master_(OptOn(GameOpts, "master")) {
-    GameRecords = Module().GameRecords;
-    nbdarts = Module().nbdarts;
-    GameLogo = Module().GameLogo;
-    Headers = Module().Headers;
+    AdoptModule(Module());
     maxround = static_cast<int>(OptInt(GameOpts, "Max_Round", 10));
     // Both bulls are worth 50 here.
     ScoreMap.Set("SB", 50);

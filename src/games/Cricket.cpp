@@ -49,12 +49,7 @@ const GameModule& Module() {
         m.nbdarts = 3;
         m.GameLogo = "Cricket.png";
         m.Headers = {"20", "19", "18", "17", "16", "15", "B"};
-        m.MakePlayer = [](int ident, int n, const CConfig& c, Resolution r) {
-            return std::make_unique<CPlayerExtended>(ident, n, c, r);
-        };
-        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c, CLogs& l) {
-            return std::make_unique<CGame>(d, name, n, o, c, l);
-        };
+        SetFactories<CPlayerExtended, CGame>(m);
         return m;
     }();
     return module;
@@ -68,10 +63,7 @@ CPlayerExtended::CPlayerExtended(int ident, int nbplayers, const CConfig& config
 CGame::CGame(IGameHost& display, const std::string& gameChoice, int nbplayers_, const GameOptions& opts,
              CConfig& config, CLogs& logs)
     : ::CGame(display, gameChoice, nbplayers_, opts, config, logs), Stats("Cricket", logs), Handicap("Cricket", logs) {
-    GameRecords = Module().GameRecords;
-    nbdarts = Module().nbdarts;
-    GameLogo = Module().GameLogo;
-    Headers = Module().Headers;
+    AdoptModule(Module());
     maxround = static_cast<int>(OptInt(GameOpts, "Max_Round", 20));
 
     // Every rule here addresses the six number columns and the bull by position.

@@ -47,11 +47,7 @@ const GameModule& Module() {
         m.nbdarts = 3;
         m.GameLogo = "Ho_One.png";
         m.Headers = {"D1", "D2", "D3", "", "Rnd", "PPD", "PPR"};
-        m.MakePlayer = [](int ident, int n, const CConfig& c, Resolution r) {
-            return std::make_unique<CPlayerExtended>(ident, n, c, r);
-        };
-        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c,
-                        CLogs& l) { return std::make_unique<CGame>(d, name, n, o, c, l); };
+        SetFactories<CPlayerExtended, CGame>(m);
         return m;
     }();
     return module;
@@ -68,10 +64,7 @@ CGame::CGame(IGameHost& display, const std::string& gameChoice, int nbplayers, c
       Handicap("Ho_One", logs),
       Stats(config.pathdir.empty() ? CStats("Ho_One", logs) : CStats("Ho_One", logs, config.pathdir)) {
     TxtRecap = "###### x01 debug recap ######\n";
-    GameRecords = Module().GameRecords;
-    nbdarts = Module().nbdarts;
-    GameLogo = Module().GameLogo;
-    Headers = Module().Headers;
+    AdoptModule(Module());
     maxround = static_cast<int>(OptInt(GameOpts, "Max_Round", 20));
     if (League() && nbplayers != 4) {
         Logs.Log("ERROR", "League option can only be used with 4 players! Disabling league play!");

@@ -20,11 +20,7 @@ const GameModule& Module() {
         m.nbdarts = 3;
         m.GameLogo = "Kinito.png";
         m.Headers = {"Min", "Total", "K'to", "", "", "", ""};
-        m.MakePlayer = [](int ident, int n, const CConfig& c, Resolution r) {
-            return std::make_unique<CPlayerExtended>(ident, n, c, r);
-        };
-        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c,
-                        CLogs& l) { return std::make_unique<CGame>(d, name, n, o, c, l); };
+        SetFactories<CPlayerExtended, CGame>(m);
         return m;
     }();
     return module;
@@ -44,10 +40,7 @@ CGame::CGame(IGameHost& display, const std::string& gameChoice, int nbplayers, c
       kinitoValue_(static_cast<int>(OptInt(GameOpts, "kinito", 21))),
       winScore_(static_cast<int>(OptInt(GameOpts, "winscore", 210))),
       master_(OptOn(GameOpts, "master")) {
-    GameRecords = Module().GameRecords;
-    nbdarts = Module().nbdarts;
-    GameLogo = Module().GameLogo;
-    Headers = Module().Headers;
+    AdoptModule(Module());
     maxround = static_cast<int>(OptInt(GameOpts, "Max_Round", 10));
 }
 

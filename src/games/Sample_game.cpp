@@ -17,12 +17,7 @@ const GameModule& Module() {
         m.nbdarts = 3;
         m.GameLogo = "Sample_game.png";
         m.Headers = {"1", "2", "3", "4", "5", "6", "BULL"};
-        m.MakePlayer = [](int ident, int n, const CConfig& c, Resolution r) {
-            return std::make_unique<CPlayerExtended>(ident, n, c, r);
-        };
-        m.MakeGame = [](IGameHost& d, const std::string& name, int n, const GameOptions& o, CConfig& c, CLogs& l) {
-            return std::make_unique<CGame>(d, name, n, o, c, l);
-        };
+        SetFactories<CPlayerExtended, CGame>(m);
         return m;
     }();
     return module;
@@ -37,10 +32,7 @@ CGame::CGame(IGameHost& display, const std::string& gameChoice, int nbplayers, c
              CConfig& config, CLogs& logs)
     : ::CGame(display, gameChoice, nbplayers, opts, config, logs) {
     TxtRecap = "###### Your game's debug variable ######\n";
-    GameRecords = Module().GameRecords;
-    nbdarts = Module().nbdarts;
-    GameLogo = Module().GameLogo;
-    Headers = Module().Headers;
+    AdoptModule(Module());
     maxround = static_cast<int>(OptInt(GameOpts, "Max_Round", 10));
 }
 

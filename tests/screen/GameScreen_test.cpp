@@ -31,8 +31,8 @@ class GameScreenTest : public ::testing::Test {
         world.S().RefreshGameScreen(players, 1, 20, remDarts, 3, "Sample_game.png", kHeaders, actual, onLogo,
                                     wait);
     }
-    PlayerList Players(const std::vector<PlayerSpec>& specs) {
-        return MakePlayers(world.settings.config, specs);
+    PlayerList Players(const std::vector<PlayerRow>& rows) {
+        return MakePlayers(world.settings.config, rows);
     }
     SDL_Surface* Canvas() { return world.S().Canvas(); }
 
@@ -104,7 +104,7 @@ TEST_F(GameScreenTest, LineHeightIsAQuarterForOnePlayerAndAThirteenthForTwelve) 
     EXPECT_EQ(s.lineheight, 112);  // int(448 / 4): never more than a quarter
     EXPECT_EQ(s.Position, std::vector<int>{585});
 
-    std::vector<PlayerSpec> twelve;
+    std::vector<PlayerRow> twelve;
     for (int i = 0; i < 12; ++i) twelve.push_back({"P" + std::to_string(i), 501});
     Refresh(Players(twelve));
     EXPECT_EQ(s.lineheight, 34);  // int(448 / 13)
@@ -348,14 +348,14 @@ TEST(GameScreen, KeptBoardGivesThePictureOfDrawingInOrder) {
             s.selectedgame = "Ho_One";
             s.GameOpts = GameOptions{{"double_out", std::string("True")}, {"startingat", std::string("301")}};
         }
-        std::vector<PlayerSpec> specs;
+        std::vector<PlayerRow> rows;
         for (int i = 0; i < c.players; ++i)
-            specs.push_back(
+            rows.push_back(
                 {"P" + std::to_string(i),
                  100 + i,
                  {ColumnCell(Number(i), "int"), ColumnCell(Number(3), "leds"),
                   ColumnCell(std::string("killer_skull1"), "image"), ColumnCell(Number(2), "leds", "red")}});
-        auto players = MakePlayers(w.settings.config, specs);
+        auto players = MakePlayers(w.settings.config, rows);
         const std::optional<std::string> onLogo =
             c.textOnLogo ? std::optional<std::string>("T20") : std::nullopt;
         auto draw = [&](int actual, int round) {

@@ -152,22 +152,22 @@ struct ScreenWorld {
 
 // ---- players
 
-struct PlayerSpec {
-    PlayerSpec(std::string n, long long s = 0, std::vector<ColumnCell> c = {})
+struct PlayerRow {
+    PlayerRow(std::string n, long long s = 0, std::vector<ColumnCell> c = {})
         : name(std::move(n)), score(s), cells(std::move(c)) {}
     std::string name;
     long long score;
     std::vector<ColumnCell> cells;  // replaces the first cells
 };
 
-inline PlayerList MakePlayers(const CConfig& config, const std::vector<PlayerSpec>& specs) {
+inline PlayerList MakePlayers(const CConfig& config, const std::vector<PlayerRow>& rows) {
     PlayerList list;
-    const int n = static_cast<int>(specs.size());
+    const int n = static_cast<int>(rows.size());
     for (int i = 0; i < n; ++i) {
         auto p = std::make_unique<CPlayer>(i, n, config, Resolution{});
-        p->PlayerName = specs[static_cast<std::size_t>(i)].name;
-        p->score = Number(specs[static_cast<std::size_t>(i)].score);
-        const auto& cells = specs[static_cast<std::size_t>(i)].cells;
+        p->PlayerName = rows[static_cast<std::size_t>(i)].name;
+        p->score = Number(rows[static_cast<std::size_t>(i)].score);
+        const auto& cells = rows[static_cast<std::size_t>(i)].cells;
         for (std::size_t c = 0; c < cells.size() && c < p->LSTColVal.size(); ++c) p->LSTColVal[c] = cells[c];
         list.Add(std::move(p));
     }

@@ -79,14 +79,14 @@ TEST(ScaleTxt, ZeroWidthBoxFailsWithTheErrorOnceTheSizesRunOut) {
 }
 
 PlayerList TwelvePlayers(const CConfig& config) {
-    std::vector<PlayerSpec> specs;
+    std::vector<PlayerRow> rows;
     for (int i = 0; i < 12; ++i)
-        specs.push_back(
+        rows.push_back(
             {"Player " + std::to_string(i + 1),
              501 - 17 * i,
              {ColumnCell(std::string("T20"), "str"), ColumnCell(Number(i * 7), "int"),
               ColumnCell(Number(2), "leds", "grey2"), ColumnCell(Number::Decimal(16.67), "int")}});
-    return MakePlayers(config, specs);
+    return MakePlayers(config, rows);
 }
 
 void Refresh(CScreen& s, const PlayerList& players) {
