@@ -25,6 +25,10 @@ fail() {
 }
 
 export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ONDREL_TIME_SCALE=0
+# In the sanitizer build, the X11 stack (D-Bus, modules it loads and unloads) leaves a few
+# blocks that are not ours; the unit tests check our own code for leaks, memory errors still
+# count here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 mkdir -p "$HOME"
 "$ondrel" --resx=800 --resy=600 >"$work/out" 2>&1 &
 pid=$!
