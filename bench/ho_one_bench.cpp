@@ -12,24 +12,12 @@
 #include "config/CArgs.h"
 #include "config/CConfig.h"
 #include "config/CLogs.h"
-#include "core/IGameHost.h"
+#include "SilentHost.h"
 #include "games/Ho_One.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class SilentHost : public IGameHost {
-  public:
-    bool PlaySound(const std::string&) override { return true; }
-    void Sound4Touch(const std::string&) override {}
-    void InfoMessage(const std::vector<std::string>&, int, const std::string&, const std::string&,
-                     const std::string&) override {}
-    void Pause(int) override {}
-    void SetTeaming(bool on) override { teaming = on; }
-    bool Teaming() const override { return teaming; }
-    bool teaming = false;
-};
 
 // A four-player league match in a throw-away HOME, as the match loop sets it up.
 struct Fixture {

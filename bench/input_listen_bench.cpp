@@ -21,7 +21,7 @@
 #include "config/CConfig.h"
 #include "config/CLogs.h"
 #include "core/Clock.h"
-#include "core/IGameHost.h"
+#include "SilentHost.h"
 #include "input/CInput.h"
 
 namespace {
@@ -33,17 +33,6 @@ double ProcessCpuSeconds() {
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
-
-class SilentHost : public IGameHost {
-  public:
-    bool PlaySound(const std::string&) override { return true; }
-    void Sound4Touch(const std::string&) override {}
-    void InfoMessage(const std::vector<std::string>&, int, const std::string&, const std::string&,
-                     const std::string&) override {}
-    void Pause(int) override {}
-    void SetTeaming(bool) override {}
-    bool Teaming() const override { return false; }
-};
 
 class Pty {
   public:
