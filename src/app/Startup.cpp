@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -30,8 +31,11 @@ void PrintBanner(std::ostream& out, const CConfig& config) {
 }
 
 int RunOndrel(int argc, char** argv) {
+    // Ctrl-C and SIGTERM end the program through ExitRequest, not as a window close.
+    InstallExitSignals();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    CLogs logs;
     try {
-        CLogs logs;
         std::unique_ptr<CArgs> args;
         std::unique_ptr<CConfig> config;
         // First stage: the objects everything else needs. Endings it plans for travel as
@@ -85,6 +89,8 @@ int RunOndrel(int argc, char** argv) {
         }
         return 0;
     } catch (const ExitRequest& e) {
+        if (const int sig = ExitSignalReceived())
+            logs.Log("WARNING", fmt::format("Ondrel stops on {}.", sig == SIGINT ? "SIGINT" : "SIGTERM"));
         return e.Status();
     } catch (const std::exception& e) {
         // Nothing may end the program with a crash: say what happened and stop cleanly.

@@ -1,9 +1,34 @@
 #include "core/Clock.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
+
+#include "core/Exit.h"
+
+namespace {
+
+// Sleeps in short slices so that SIGINT or SIGTERM ends even a long pause promptly
+// (a signal taken by another thread does not cut this thread's sleep short).
+constexpr std::int64_t kSliceMs = 50;
+
+void SleepUnlessSignalled(std::int64_t ms) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(ms);
+    for (;;) {
+        ExitIfSignalled();
+        const auto left = duration_cast<nanoseconds>(end - steady_clock::now()).count();
+        if (left <= 0) return;
+        const auto slice = std::min<std::int64_t>(left, kSliceMs * 1'000'000);
+        timespec ts{static_cast<time_t>(slice / 1'000'000'000), static_cast<long>(slice % 1'000'000'000)};
+        ::nanosleep(&ts, nullptr);
+    }
+}
+
+}  // namespace
 
 Clock::Clock() {
     if (const char* s = std::getenv("ONDREL_TIME_SCALE"); s && *s) {
@@ -22,22 +47,24 @@ std::int64_t Clock::NowMs() const {
 }
 
 void Clock::Pause(int ms) {
+    ExitIfSignalled();
     if (ms <= 0) return;
     if (manual_) {
         manualNow_ += ms;
         return;
     }
     auto scaled = static_cast<std::int64_t>(ms * scale_);
-    if (scaled > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scaled));
+    if (scaled > 0) SleepUnlessSignalled(scaled);
 }
 
 void Clock::Sleep(int ms) {
+    ExitIfSignalled();
     if (ms <= 0) return;
     if (manual_) {
         manualNow_ += ms;
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    SleepUnlessSignalled(ms);
 }
 
 void Clock::SetManual(bool manual) {

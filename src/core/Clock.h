@@ -4,10 +4,11 @@
 // scaled by ONDREL_TIME_SCALE (0 = no pauses) so tests and demonstrations run fast.
 // Sleep() is the input poll's short sleep and is never scaled.
 // In manual mode (tests) nothing sleeps: both only move the clock's own time forward.
+// Both raise ExitRequest once SIGINT or SIGTERM has come (core/Exit.h).
 #include <cstdint>
 
 class Clock {
-public:
+  public:
     Clock();
 
     // Milliseconds since an arbitrary start, monotonic.
@@ -22,7 +23,7 @@ public:
     // Manual mode only: moves time forward.
     void Advance(std::int64_t ms) { manualNow_ += ms; }
 
-private:
+  private:
     double scale_ = 1.0;
     bool manual_ = false;
     std::int64_t manualNow_ = 0;

@@ -19,6 +19,9 @@ namespace {
 constexpr int kPollMs = 10;
 constexpr int kDoubleClickMs = 250;
 constexpr int kMaxPressesPerSecond = 30;
+constexpr int kRetryMs = 1000;
+// A poll reads at most this much; a flood cannot make one poll long.
+constexpr int kMaxReadPerPoll = 4096;
 
 bool Contains(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -99,6 +102,7 @@ const std::array<KeyRow, 35> kKeyTable{{
     {Match::Anything, {}, "", "", Out::Nothing, "", 0, false},
 }};
 
+// `shift`: whether the rows "with shift" apply (held, and the layout typed nothing).
 bool RowMatches(const KeyRow& row, const std::string& name, const std::string& context, bool shift) {
     if (!row.context.empty() && row.context != context) return false;
     switch (row.match) {
@@ -215,6 +219,7 @@ void CInput::Serial_Connect() {
         try {
             if (!speed) throw SerialError("serial speed is not a whole number: " + speedSetting.Text());
             ser.emplace(port, *speed);
+            lineSpeed_ = *speed;
         } catch (const SerialError& e) {
             SerialFailure(setting, e.what());
         }
@@ -231,7 +236,8 @@ void CInput::SerialFailure(const std::string& settingText, const std::string& er
                                   " * You're not part of the dialout group (Linux only).\n"
                                   " -- Note : You can use --noserial argument to bypass serial connection.",
                                   settingText));
-    Logs.Log("DEBUG", fmt::format("Error was : {}", error));
+    // Without the reason the player cannot tell a missing device from a wrong setting.
+    Logs.Log("FATAL", fmt::format("Error was : {}", error));
     myDisplay.PlaySound("whatamess");
     myDisplay.InfoMessage({Translate("serial-issue-1"), Translate("serial-issue-2"),
                            Translate("serial-issue-3"), Config.website, Translate("serial-issue-4")},
@@ -247,31 +253,107 @@ void CInput::Serial_Flush() {
     if (!ser || !ser->Flush()) Logs.Log("DEBUG", "Unable to flush input from serial port.");
 }
 
-std::optional<InputEvent> CInput::Serial_Read(const std::string& context) {
-    if (!ser) return std::nullopt;
-    auto waiting = ser->BytesWaiting();
-    if (!waiting || *waiting <= 0) return std::nullopt;
-
-    std::string ch;
-    try {
-        auto byte = ser->ReadByte();
-        if (!byte) return std::nullopt;
-        // The board speaks ASCII; a lone byte above 0x7F is no UTF-8 character.
-        if (*byte > 0x7F) throw SerialError(fmt::format("cannot decode byte 0x{:02x} as UTF-8", *byte));
-        ch.assign(1, static_cast<char>(*byte));
-    } catch (const SerialError& e) {
-        std::cout << "Error " << e.what() << std::endl;
-        return std::nullopt;
-    }
-
-    std::optional<std::string> event;
+std::optional<std::string> CInput::KeyOf(unsigned char code) const {
+    const std::string ch(1, static_cast<char>(code));
+    std::optional<std::string> name;
     for (const auto& [key, value] : ConfigKeys) {
         if (value.Text() != ch) continue;
         std::string upper = key;
         for (char& c : upper)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        event = upper;  // the later key in the file wins
+        name = upper;  // the later key in the file wins
     }
+    return name;
+}
+
+std::string CInput::CodeName(unsigned char code) const {
+    return KeyOf(code).value_or(std::string(1, static_cast<char>(code)));
+}
+
+void CInput::PollLine() {
+    const std::int64_t now = TheClock().NowMs();
+    for (unsigned char code : chatter_.Released(now))
+        Logs.Log("WARNING",
+                 fmt::format("The dart board's \"{}\" is no longer stuck and counts again.", CodeName(code)));
+    if (!ser) {
+        if (!lostPort_.empty()) Reconnect();
+        return;
+    }
+    std::string bytes;
+    try {
+        const auto waiting = ser->BytesWaiting();
+        if (waiting && *waiting > 0)
+            bytes = ser->ReadWaiting(static_cast<std::size_t>(std::min(*waiting, kMaxReadPerPoll)));
+    } catch (const SerialError& e) {
+        LineLost(e.what());
+        return;
+    }
+    if (bytes.empty()) {
+        if (auto fault = ser->Fault()) LineLost(*fault);
+        return;
+    }
+    for (const char c : bytes) {
+        const auto code = static_cast<unsigned char>(c);
+        switch (chatter_.Feed(code, now)) {
+            case ChatterGuard::Verdict::Pass:
+                received_.push_back(code);
+                break;
+            case ChatterGuard::Verdict::NowStuck: {
+                const std::string name = CodeName(code);
+                Logs.Log("WARNING",
+                         fmt::format("The dart board's \"{}\" is stuck: it repeats faster than darts can be "
+                                     "thrown and is ignored until it stops.",
+                                     name));
+                std::string text = Translate("board-stuck-segment");
+                if (auto at = text.find("{}"); at != std::string::npos)
+                    text.replace(at, 2, name);
+                else
+                    text += " " + name;
+                myDisplay.InfoMessage({text}, 0, "", "middle", "big");
+                break;
+            }
+            case ChatterGuard::Verdict::Drop:
+                break;
+        }
+    }
+}
+
+void CInput::LineLost(const std::string& reason) {
+    lostPort_ = ser->Path();
+    ser.reset();
+    nextRetryMs_ = TheClock().NowMs() + kRetryMs;
+    Logs.Log("WARNING", fmt::format("The dart board on {} cannot be reached ({}). Trying again every second.",
+                                    lostPort_, reason));
+    myDisplay.InfoMessage({Translate("board-unreachable")}, 0, "", "middle", "big");
+}
+
+void CInput::Reconnect() {
+    const std::int64_t now = TheClock().NowMs();
+    if (now < nextRetryMs_) return;
+    nextRetryMs_ = now + kRetryMs;
+    try {
+        ser.emplace(lostPort_, lineSpeed_);
+    } catch (const SerialError& e) {
+        Logs.Log("DEBUG", fmt::format("The dart board is still unreachable: {}", e.what()));
+        return;
+    }
+    Logs.Log("WARNING", fmt::format("The dart board on {} is back.", lostPort_));
+    lostPort_.clear();
+}
+
+std::optional<InputEvent> CInput::Serial_Read(const std::string& context) {
+    if (received_.empty()) PollLine();
+    if (received_.empty()) return std::nullopt;
+    const unsigned char byte = received_.front();
+    received_.pop_front();
+
+    // The board speaks ASCII; a lone byte above 0x7F is no UTF-8 character.
+    if (byte > 0x7F) {
+        std::cout << "Error " << fmt::format("cannot decode byte 0x{:02x} as UTF-8", byte) << std::endl;
+        return std::nullopt;
+    }
+    const std::string ch(1, static_cast<char>(byte));
+    const std::optional<std::string> event = KeyOf(byte);
     if (event)
         Logs.Log("DEBUG", fmt::format("DEBUGINPUT : You hit \"{}\" which is associated to \"{}\" in your "
                                       "configuration file.",
@@ -299,59 +381,97 @@ std::optional<std::int64_t> CInput::PressClock::Tick(int perSecond) {
     return since;
 }
 
+std::optional<InputEvent> CInput::Accept(const WindowInput& in, const std::vector<std::string>& kinds,
+                                         const std::vector<std::string>& specials,
+                                         const std::string& context) {
+    switch (in.kind) {
+        case WindowInput::Kind::Quit:
+            Logs.Log("DEBUG", "Please exit any network game before killing Ondrel :)");
+            return InputEvent(context == "game" ? "GAMEBUTTON" : "escape");
+        case WindowInput::Kind::Resize:
+            newresolution = {in.x, in.y};
+            return InputEvent("resize");
+        case WindowInput::Kind::Key: {
+            // The shifted rows are for layouts whose shifted keys type nothing of their own:
+            // where the layout typed a character, that character is what the player meant.
+            const KeyMapping m = MapKey(in.key, context, shift && !in.typed);
+            if (!m.value) return std::nullopt;
+            if ((m.value->IsText() && Contains(specials, m.value->Text())) || Contains(kinds, m.kind))
+                return m.value;
+            return std::nullopt;
+        }
+        case WindowInput::Kind::Press:
+            if (in.sincePress && *in.sincePress <= kDoubleClickMs && Contains(specials, "double-click")) {
+                const KeyMapping m = RealKey("double-click", context);
+                if (m.value && m.value->IsText() && Contains(specials, m.value->Text())) return m.value;
+            } else if (Contains(specials, "single-click")) {
+                return InputEvent::Click(in.x, in.y);
+            }
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::optional<InputEvent> CInput::KbdAndMouse(const std::vector<std::string>& kinds,
                                               const std::vector<std::string>& specials,
                                               const std::string& context) {
+    if (held_) {
+        const WindowInput in = *held_;
+        held_.reset();
+        if (auto result = Accept(in, kinds, specials, context)) {
+            lastAccepted_ = in;
+            return result;
+        }
+    }
     // Pump once, then take the queue one event at a time: what follows the accepted event
     // stays queued for the next poll. (SDL_PollEvent would stop at its poll sentinel and
     // leave events pushed since the last pump for the next round.)
     SDL_PumpEvents();
     SDL_Event ev;
     while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        WindowInput in;
         switch (ev.type) {
             case SDL_QUIT:
-                Logs.Log("DEBUG", "Please exit any network game before killing Ondrel :)");
-                return InputEvent(context == "game" ? "GAMEBUTTON" : "escape");
+                in.kind = WindowInput::Kind::Quit;
+                break;
 
             case SDL_KEYUP:
                 if (ev.key.keysym.sym == SDLK_LSHIFT) shift = false;
-                break;
+                continue;
 
             case SDL_KEYDOWN: {
                 const std::string typed = TakeTypedText();
                 // A held key must not repeat: a held space bar would end turn after turn.
-                if (ev.key.repeat != 0) break;
+                if (ev.key.repeat != 0) continue;
                 const std::string sdlName = SDL_GetKeyName(ev.key.keysym.sym);
-                // Printing keys use what was typed, so letters keep their case and shifted
-                // top-row keys give what their label says.
-                const bool useTyped = CodePoints(sdlName) == 1 && CodePoints(typed) == 1;
-                const KeyMapping m = RealKey(useTyped ? typed : TableKeyName(ev.key.keysym.sym), context);
-                if (!m.value) break;
-                if ((m.value->IsText() && Contains(specials, m.value->Text())) || Contains(kinds, m.kind))
-                    return m.value;
+                // Printing keys use what was typed, so letters keep their case and a key
+                // gives what its label says on the player's layout.
+                in.kind = WindowInput::Kind::Key;
+                in.typed = CodePoints(sdlName) == 1 && CodePoints(typed) == 1;
+                in.key = in.typed ? typed : TableKeyName(ev.key.keysym.sym);
                 break;
             }
 
             case SDL_WINDOWEVENT:
-                if (ev.window.event == SDL_WINDOWEVENT_RESIZED) {
-                    newresolution = {ev.window.data1, ev.window.data2};
-                    return InputEvent("resize");
-                }
+                if (ev.window.event != SDL_WINDOWEVENT_RESIZED) continue;
+                in.kind = WindowInput::Kind::Resize;
+                in.x = ev.window.data1;
+                in.y = ev.window.data2;
                 break;
 
-            case SDL_MOUSEBUTTONDOWN: {
-                const auto since = clock.Tick(kMaxPressesPerSecond);
-                if (since && *since <= kDoubleClickMs && Contains(specials, "double-click")) {
-                    const KeyMapping m = RealKey("double-click", context);
-                    if (m.value && m.value->IsText() && Contains(specials, m.value->Text())) return m.value;
-                } else if (Contains(specials, "single-click")) {
-                    return InputEvent::Click(ev.button.x, ev.button.y);
-                }
+            case SDL_MOUSEBUTTONDOWN:
+                in.kind = WindowInput::Kind::Press;
+                in.sincePress = clock.Tick(kMaxPressesPerSecond);
+                in.x = ev.button.x;
+                in.y = ev.button.y;
                 break;
-            }
 
             default:
-                break;
+                continue;
+        }
+        if (auto result = Accept(in, kinds, specials, context)) {
+            lastAccepted_ = in;
+            return result;
         }
     }
     return std::nullopt;
@@ -367,21 +487,32 @@ InputEvent CInput::ListenInputs(const std::vector<std::string>& kinds,
         TheClock().Sleep(kPollMs);
         std::optional<InputEvent> board;
         if (!SerialBypass) board = Serial_Read(context);
-        std::optional<InputEvent> window;
-        // While the board is talking, window events wait.
-        if (!board) window = KbdAndMouse(kinds, specials, context);
+        // The window is read on every round, so a talkative board never locks out the
+        // keyboard or the window's close.
+        std::optional<InputEvent> window = KbdAndMouse(kinds, specials, context);
 
         if (board) Logs.Log("DEBUG", fmt::format("Input debug (Serial) : {}", board->ToString()));
+        if (board && wanted(*board)) {
+            // The board's event goes first; a wanted window event read meanwhile is kept
+            // for the next wait rather than lost.
+            if (window && wanted(*window))
+                held_ = lastAccepted_;
+            else if (window)
+                Logs.Log("DEBUG", fmt::format("Input debug (KbdAndMouse) : {}", window->ToString()));
+            return *board;
+        }
         if (window) Logs.Log("DEBUG", fmt::format("Input debug (KbdAndMouse) : {}", window->ToString()));
-
-        if (board && wanted(*board)) return *board;
         if (window && wanted(*window)) return *window;
     }
 }
 
 KeyMapping CInput::RealKey(const std::string& keyName, const std::string& context) {
+    return MapKey(keyName, context, shift);
+}
+
+KeyMapping CInput::MapKey(const std::string& keyName, const std::string& context, bool shiftRows) {
     for (const KeyRow& row : kKeyTable) {
-        if (!RowMatches(row, keyName, context, shift)) continue;
+        if (!RowMatches(row, keyName, context, shiftRows)) continue;
         if (row.setsShift) shift = true;
         switch (row.out) {
             case Out::Text:

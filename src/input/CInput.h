@@ -4,12 +4,14 @@
 // for a player goes through ListenInputs, which polls the board and the window in turn
 // every 10 ms until an event arrives that the caller accepts.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/CConfig.h"
+#include "input/ChatterGuard.h"
 #include "input/InputEvent.h"
 #include "input/SerialPort.h"
 
@@ -41,6 +43,8 @@ class CInput {
     void Serial_Flush();
     // One poll of the line: the hit code or button name of the character received, or, in
     // context "wizard", the character itself. Nothing when no (known) character came.
+    // A line that hangs up or fails is reported on screen and opened again every second;
+    // a code that repeats faster than darts can be thrown is dropped (ChatterGuard).
     std::optional<InputEvent> Serial_Read(const std::string& context = "menus");
     // One pass over the waiting window events; nothing when none of them is accepted.
     std::optional<InputEvent> KbdAndMouse(const std::vector<std::string>& kinds,
@@ -75,6 +79,35 @@ class CInput {
     std::pair<int, int> newresolution{0, 0};
 
   private:
+    // A window event as read, kept so that one read while the board's event went first is
+    // taken first by the next pass (under that pass's context and filter).
+    struct WindowInput {
+        enum class Kind { Quit, Key, Resize, Press } kind = Kind::Quit;
+        std::string key;     // the table's key name, or the typed text
+        bool typed = false;  // `key` is what the layout typed
+        int x = 0, y = 0;
+        std::optional<std::int64_t> sincePress;
+    };
+
     std::string Translate(const std::string& key) const;
     void SerialFailure(const std::string& settingText, const std::string& error);
+    std::optional<InputEvent> Accept(const WindowInput& in, const std::vector<std::string>& kinds,
+                                     const std::vector<std::string>& specials, const std::string& context);
+    KeyMapping MapKey(const std::string& keyName, const std::string& context, bool shiftRows);
+    // Reads what the line holds into `received_`, through the chatter guard; notices a lost line.
+    void PollLine();
+    void LineLost(const std::string& reason);
+    void Reconnect();
+    // The upper-case key name that holds the character (the later key wins), if any.
+    std::optional<std::string> KeyOf(unsigned char code) const;
+    // For messages: the key name, or the character itself.
+    std::string CodeName(unsigned char code) const;
+
+    std::optional<WindowInput> held_;
+    std::optional<WindowInput> lastAccepted_;
+    std::deque<unsigned char> received_;
+    ChatterGuard chatter_;
+    long long lineSpeed_ = 0;
+    std::string lostPort_;  // the board's port while it cannot be reached
+    std::int64_t nextRetryMs_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "input/SerialPort.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -104,4 +105,29 @@ std::optional<unsigned char> SerialPort::ReadByte() {
 
 bool SerialPort::Flush() {
     return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0;
+}
+
+std::string SerialPort::ReadWaiting(std::size_t max) {
+    std::string bytes(max, '\0');
+    for (;;) {
+        ssize_t r = ::read(fd_, bytes.data(), max);
+        if (r >= 0) {
+            bytes.resize(static_cast<std::size_t>(r));
+            return bytes;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+        throw SerialError(Reason("read failed on", path_));
+    }
+}
+
+std::optional<std::string> SerialPort::Fault() const {
+    if (fd_ < 0) return "the line is closed";
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return errno == EINTR ? std::nullopt : std::optional(Reason("cannot poll", path_));
+    if (p.revents & POLLNVAL) return "the line is closed";
+    if (p.revents & POLLERR) return "the line reports an error";
+    if (p.revents & POLLHUP) return "the line hung up";
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // SerialPort: the board's serial line, opened raw at one speed, 8N1, no flow control,
 // non-blocking. Owns its file descriptor. Reading is one byte at a time, only after
 // BytesWaiting() said something is there.
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,8 +26,13 @@ class SerialPort {
     std::optional<int> BytesWaiting() const;
     // One byte, or nothing when none is there. Throws SerialError when the read fails.
     std::optional<unsigned char> ReadByte();
+    // Up to `max` bytes of what is waiting, in one read; empty when nothing is there.
+    // Throws SerialError when the read fails (a board unplugged reads as an I/O error).
+    std::string ReadWaiting(std::size_t max);
     // Drops everything received and not read yet; false on failure.
     bool Flush();
+    // Why the line can no longer be used (hung up, an error reported), or nothing while it is fine.
+    std::optional<std::string> Fault() const;
 
     const std::string& Path() const { return path_; }
 

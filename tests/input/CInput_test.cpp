@@ -21,6 +21,7 @@
 #include "support/RecordingHost.h"
 #include "support/Settings.h"
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Texts = std::vector<std::string>;
@@ -176,6 +177,7 @@ TEST_F(InputTest, BoardCharactersBecomeTheirKeyNamesOrStayRawInTheWizard) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         settings->log.str("");
+        TheClock().Advance(1000);  // darts come seconds apart
         board.Send(c.sent);
         EXPECT_EQ(in.Serial_Read(c.context), c.expected);
         EXPECT_THAT(Log(), HasSubstr(c.logged));
@@ -257,8 +259,8 @@ TEST_F(InputTest, APortThatCannotBeOpenedEndsTheProgramWithStatus2AndTheFailureS
                                      "\". Common errors are : \n * Your board is not connected \n"));
         EXPECT_THAT(Log(),
                     HasSubstr("\n -- Note : You can use --noserial argument to bypass serial connection.\n"));
-        EXPECT_THAT(Log(), HasSubstr("[DEBUG] Error was : "));
-        EXPECT_THAT(Log(), HasSubstr(c.error));
+        EXPECT_THAT(Log(), ContainsRegex("\\[FATAL\\] Error was : [^\n]*" + std::string(c.error)))
+            << "the reason goes with the FATAL lines";
         EXPECT_THAT(Log(), Not(HasSubstr("Successfully loaded")));
         EXPECT_EQ(host.sounds, Texts{"whatamess"});
         ASSERT_EQ(host.messages.size(), 1u);
