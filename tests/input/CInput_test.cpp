@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -417,6 +418,20 @@ TEST_F(InputTest, KeysMeanWhatTheContextSays) {
         {SDLK_AMPERSAND, nullptr, true, "menus", kMenuKinds, kMenuSpecials, InputEvent(1), "& with shift is 1"},
         {SDLK_AMPERSAND, "&", false, "editing", kMenuKinds, kMenuSpecials, InputEvent("&"), "& alone is &"},
         {SDLK_MINUS, "-", false, "menus", {"math"}, kMenuSpecials, InputEvent("-"), "minus without shift"},
+        // Shift held on layouts that type the shifted character: what was typed counts.
+        {SDLK_9, "(", true, "editing", kMenuKinds, kMenuSpecials, InputEvent("("), "US shift+9 types ("},
+        {SDLK_8, "(", true, "editing", kMenuKinds, kMenuSpecials, InputEvent("("), "German shift+8 types ("},
+        {SDLK_MINUS, "_", true, "editing", kMenuKinds, kMenuSpecials, InputEvent("_"), "US shift+minus types _"},
+        {SDLK_7, "&", true, "editing", kMenuKinds, kMenuSpecials, InputEvent("&"), "US shift+7 types &"},
+        {SDLK_6, "&", true, "editing", kMenuKinds, kMenuSpecials, InputEvent("&"), "German shift+6 types &"},
+        {SDLK_2, "\"", true, "editing", kMenuKinds, kMenuSpecials, InputEvent("\""), "German shift+2 types \""},
+        {SDLK_QUOTE, "\"", true, "editing", kMenuKinds, kMenuSpecials, InputEvent("\""), "US shift+quote"},
+        {SDLK_QUOTE, "'", false, "editing", kMenuKinds, kMenuSpecials, InputEvent("'"), "the quote alone"},
+        {SDLK_SEMICOLON, ":", true, "menus", {"math", "alpha"}, kMenuSpecials, InputEvent(":"), "US colon, not /"},
+        {SDLK_COMMA, ";", true, "menus", {"math", "alpha"}, kMenuSpecials, InputEvent(";"), "German ;, not ."},
+        {SDLK_8, "*", true, "menus", {"math"}, kMenuSpecials, InputEvent("*"), "US shift+8 is the * operator"},
+        {SDLK_AMPERSAND, "1", true, "menus", kMenuKinds, kMenuSpecials, InputEvent(1), "French shift+& types 1"},
+        {SDLK_QUOTE, "4", true, "menus", kMenuKinds, kMenuSpecials, InputEvent(4), "French shift+' types 4"},
         {SDLK_F1, nullptr, false, "menus", kMenuKinds, kMenuSpecials, InputEvent("f1"), "function keys by name"},
         {SDLK_F12, nullptr, false, "menus", kMenuKinds, kMenuSpecials, InputEvent("f12"), "two-digit function keys"},
         {SDLK_UP, nullptr, false, "menus", kMenuKinds, kMenuSpecials, InputEvent("up"), "arrows"},
@@ -608,4 +623,218 @@ TEST_F(InputTest, EveryRoundSleeps10msOnTheOneClock) {
     auto before = TheClock().NowMs();
     EXPECT_EQ(in.ListenInputs(), "z");
     EXPECT_EQ(TheClock().NowMs() - before, 10);
+}
+
+// ---- A chattering board -------------------------------------------------------------
+
+TEST_F(InputTest, AStuckSegmentIsDroppedReportedOnceByNameAndCountsAgainOnceItStops) {
+    CInput& in = Connected();
+    std::vector<InputEvent> got;
+    int reportedAtPoll = -1;
+    // Three seconds of T20 at 400 a second, with one real S20 in the middle.
+    for (int poll = 0; poll < 300; ++poll) {
+        board.Send(poll == 150 ? "aabaa" : "aaaa");
+        TheClock().Advance(10);
+        while (auto e = in.Serial_Read("game")) got.push_back(*e);
+        if (reportedAtPoll < 0 && !host.messages.empty()) reportedAtPoll = poll;
+    }
+    EXPECT_EQ(got, (std::vector<InputEvent>{"T20", "S20"}))
+        << "the first contact, then only the other segment";
+    EXPECT_EQ(board.Queued(), 0) << "the flood does not pile up";
+    EXPECT_EQ(reportedAtPoll, 200) << "reported once it has gone on for two seconds";
+    ASSERT_EQ(host.messages.size(), 1u) << "reported once";
+    EXPECT_THAT(host.messages[0].texts.at(0), HasSubstr("T20"));
+    EXPECT_EQ(host.messages[0].waitMs, 0) << "the wait for a dart goes on";
+    EXPECT_THAT(Log(), ContainsRegex("\\[WARNING\\] [^\n]*\"T20\" is stuck"));
+
+    // Quiet for a second: it is released and a dart in it counts again.
+    for (int poll = 0; poll < 100; ++poll) {
+        TheClock().Advance(10);
+        EXPECT_EQ(in.Serial_Read("game"), std::nullopt);
+    }
+    EXPECT_THAT(Log(), HasSubstr("\"T20\" is no longer stuck"));
+    board.Send("a");
+    TheClock().Advance(10);
+    EXPECT_EQ(in.Serial_Read("game"), "T20");
+}
+
+TEST_F(InputTest, ChatterThatStopsBeforeTwoSecondsIsNoStuckSegment) {
+    // clang-format off
+    struct Case {
+        int gapMs;
+        int repeats;
+        std::vector<InputEvent> expected;
+        const char* why;
+    } cases[] = {
+        {10, 150, {"T20"}, "1.5 s of bouncing contact: one dart, no report"},
+        {99, 15, {"T20"}, "just faster than 10 a second"},
+        {100, 3, {"T20", "T20", "T20"}, "10 a second: each one counts"},
+        {1500, 3, {"T20", "T20", "T20"}, "darts thrown one after another"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        host.Clear();
+        CInput& in = Connected();
+        std::vector<InputEvent> got;
+        for (int i = 0; i < c.repeats; ++i) {
+            board.Send("a");
+            TheClock().Advance(c.gapMs);
+            while (auto e = in.Serial_Read("game")) got.push_back(*e);
+        }
+        EXPECT_EQ(got, c.expected);
+        EXPECT_TRUE(host.messages.empty());
+        TheClock().Advance(5000);
+    }
+}
+
+TEST_F(InputTest, EscapeAndTheWindowsCloseGetThroughAFloodingBoard) {
+    // clang-format off
+    struct Case {
+        void (*push)();
+        const char* context;
+        InputEvent expected;
+    } cases[] = {
+        {[] { PushKey(SDLK_ESCAPE); }, "menus", "escape"},
+        {[] { PushQuit(); }, "menus", "escape"},
+        {[] { PushQuit(); }, "game", "GAMEBUTTON"},
+        {[] { PushKey(SDLK_SPACE, " "); }, "game", "PLAYERBUTTON"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.ToString());
+        CInput& in = Connected();
+        // Half a second of one segment's chatter waits on the line, then the player's key.
+        board.Send(std::string(2000, 'a'));
+        c.push();
+        const auto before = TheClock().NowMs();
+        EXPECT_EQ(
+            in.ListenInputs(kMenuKinds, {"escape", "GAMEBUTTON", "PLAYERBUTTON"}, {c.expected}, c.context),
+            c.expected);
+        EXPECT_EQ(TheClock().NowMs() - before, 10) << "answered at the first poll";
+        EXPECT_EQ(board.Queued(), 0);
+        TheClock().Advance(5000);
+    }
+}
+
+TEST_F(InputTest, AWindowEventReadWhileTheBoardWentFirstIsKeptForTheNextWait) {
+    CInput& in = Connected();
+    board.Send("a");
+    PushKey(SDLK_SPACE, " ");
+    EXPECT_EQ(in.ListenInputs({}, kGameSpecials, {}, "game"), "T20");
+    EXPECT_EQ(QueuedEvents(), 0) << "the space bar was read in the same poll";
+    EXPECT_EQ(in.ListenInputs({}, kMenuSpecials, {}, "menus"), "space") << "and is mapped for the next wait";
+
+    TheClock().Advance(1000);
+    PushClick(10, 20);
+    board.Send("b");
+    EXPECT_EQ(in.ListenInputs({}, {"single-click"}), "S20");
+    TheClock().Advance(100);
+    PushClick(30, 40);
+    EXPECT_EQ(in.ListenInputs({}, {"single-click"}), InputEvent::Click(10, 20))
+        << "the kept press is not counted twice (no double click)";
+}
+
+// ---- An unplugged board -------------------------------------------------------------
+
+namespace {
+
+// A board reached through a link, as a USB adapter's device comes and goes: the test
+// unplugs it (the terminal hangs up) and plugs in another one under the same name.
+class LinkedBoard {
+  public:
+    LinkedBoard() {
+        char pattern[] = "/tmp/ondrel-board-XXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+        link_ = dir_ + "/ttyBOARD";
+        PlugIn();
+    }
+    ~LinkedBoard() {
+        ::unlink(link_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    const std::string& Path() const { return link_; }
+    PtyBoard* Board() { return board_.get(); }
+    void Unplug() {
+        board_.reset();
+        ::unlink(link_.c_str());
+    }
+    // `waiting`: what the board sent before the program opened it again.
+    void PlugIn(const std::string& waiting = "") {
+        board_ = std::make_unique<PtyBoard>();
+        if (!waiting.empty()) board_->Send(waiting);
+        ::unlink(link_.c_str());
+        if (::symlink(board_->Path().c_str(), link_.c_str()) != 0) throw std::runtime_error("symlink failed");
+    }
+
+  private:
+    std::string dir_, link_;
+    std::unique_ptr<PtyBoard> board_;
+};
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(InputTest, AnUnpluggedBoardIsShownOnScreenAndTriedAgainEverySecond) {
+    LinkedBoard linked;
+    CInput& in = Make(kKeys, {"--serialport=" + linked.Path()});
+    in.Serial_Connect();
+    linked.Board()->Send("a");
+    EXPECT_EQ(in.Serial_Read("game"), "T20");
+
+    linked.Unplug();
+    TheClock().Advance(10);
+    EXPECT_EQ(in.Serial_Read("game"), std::nullopt);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].texts, Texts{"board-unreachable"}) << "no localiser here: the key";
+    EXPECT_EQ(host.messages[0].waitMs, 0);
+    EXPECT_THAT(Log(), HasSubstr("[WARNING] The dart board on " + linked.Path() + " cannot be reached ("));
+
+    // 3.5 seconds without a board: three tries, one message.
+    for (int poll = 0; poll < 350; ++poll) {
+        TheClock().Advance(10);
+        EXPECT_EQ(in.Serial_Read("game"), std::nullopt);
+    }
+    EXPECT_EQ(Count(Log(), "still unreachable"), 3);
+    EXPECT_EQ(host.messages.size(), 1u);
+    in.Serial_Flush();  // a flush meanwhile only logs
+    EXPECT_THAT(Log(), HasSubstr("Unable to flush input from serial port."));
+
+    linked.PlugIn("b");  // a dart thrown before the program opened the line again
+    std::vector<InputEvent> got;
+    for (int poll = 0; poll < 100; ++poll) {
+        TheClock().Advance(10);
+        if (auto e = in.Serial_Read("game")) got.push_back(*e);
+    }
+    EXPECT_EQ(got, std::vector<InputEvent>{"S20"});
+    EXPECT_THAT(Log(), HasSubstr("[WARNING] The dart board on " + linked.Path() + " is back."));
+}
+
+TEST_F(InputTest, AWaitGoesOnAcrossAnUnpluggedBoard) {
+    LinkedBoard linked;
+    CInput& in = Make(kKeys, {"--serialport=" + linked.Path()});
+    in.Serial_Connect();
+    std::atomic<bool> done{false};
+    // Unplugged and plugged in again while the match waits for a dart; should the dart
+    // never come, the window's close ends the wait so the test fails rather than hangs.
+    std::thread player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        linked.Unplug();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        linked.PlugIn("b");
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done) PushQuit();
+    });
+    const InputEvent got = in.ListenInputs({}, kGameSpecials, {}, "game");
+    done = true;
+    player.join();
+    EXPECT_EQ(got, "S20");
+    EXPECT_THAT(Log(), HasSubstr("cannot be reached"));
+    EXPECT_THAT(Log(), HasSubstr("is back"));
 }
