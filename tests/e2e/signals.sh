@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# End to end: Ctrl-C (SIGINT) and SIGTERM end the real program promptly wherever it waits,
+# through its one exit path: the line "Ondrel stops on SIG..." is logged after everything
+# was shut down, and the status is 128 + the signal. Cases: the welcome screen's wait for
+# Escape, and a long pause (the welcome animation with pauses stretched a hundredfold).
+# Usage: signals.sh /path/to/ondrel   (run from the build folder, where the data lives)
+set -euo pipefail
+
+if [ "${1:-}" != "--inside" ]; then
+    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
+fi
+ondrel=$2
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    echo "--- program output ---"
+    cat "$work/out" || true
+    exit 1
+}
+
+export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# start NAME TIME_SCALE: the program in its own HOME, its window found.
+start() {
+    export HOME="$work/$1" ONDREL_TIME_SCALE=$2
+    mkdir -p "$HOME"
+    "$ondrel" --resx=800 --resy=600 >"$work/out" 2>&1 &
+    pid=$!
+    wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ondrel v\.' | head -n 1) || fail "$1: no window"
+}
+
+# The welcome band is drawn: the program waits for Escape.
+wait_for_welcome() {
+    local gray
+    for _ in $(seq 1 50); do
+        import -window "$wid" "$work/shot.png" 2>/dev/null || true
+        if [ -s "$work/shot.png" ]; then
+            gray=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:int(255*p{4,300}.r)]" info:)
+            [ "$gray" -gt 180 ] && return 0
+        fi
+        sleep 0.2
+    done
+    fail "$1: no welcome band"
+}
+
+# stop NAME SIGNAL: sends it and expects the end within 10 seconds with 128 + its number.
+stop() {
+    local status=0 expected=$((128 + $(kill -l "$2")))
+    kill -s "$2" "$pid"
+    timeout 10 tail --pid="$pid" -f /dev/null || fail "$1: still running 10 s after $2"
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" = "$expected" ] || fail "$1: ended with status $status after $2, not $expected"
+    grep -q "^\[WARNING\] Ondrel stops on SIG$2\.$" "$work/out" || fail "$1: not ended through the exit path"
+    [ -f "$HOME/.ondrel/scores.db" ] || fail "$1: no score database left"
+    echo "PASS: $1"
+}
+
+start welcome-int 0
+wait_for_welcome welcome-int
+stop welcome-int INT
+
+start welcome-term 0
+wait_for_welcome welcome-term
+stop welcome-term TERM
+
+start long-pause 100
+stop long-pause INT
