@@ -339,6 +339,8 @@ void CInput::Reconnect() {
     }
     Logs.Log("WARNING", fmt::format("The dart board on {} is back.", lostPort_));
     lostPort_.clear();
+    // The notice of the lost board must not stay up once it is back.
+    myDisplay.InfoMessage({Translate("board-back")}, 0, "", "middle", "big");
 }
 
 std::optional<InputEvent> CInput::Serial_Read(const std::string& context) {

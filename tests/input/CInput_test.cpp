@@ -814,6 +814,8 @@ TEST_F(InputTest, AnUnpluggedBoardIsShownOnScreenAndTriedAgainEverySecond) {
     }
     EXPECT_EQ(got, std::vector<InputEvent>{"S20"});
     EXPECT_THAT(Log(), HasSubstr("[WARNING] The dart board on " + linked.Path() + " is back."));
+    ASSERT_EQ(host.messages.size(), 2u);
+    EXPECT_EQ(host.messages[1].texts, Texts{"board-back"}) << "the notice does not stay up";
 }
 
 TEST_F(InputTest, AWaitGoesOnAcrossAnUnpluggedBoard) {
@@ -837,4 +839,30 @@ TEST_F(InputTest, AWaitGoesOnAcrossAnUnpluggedBoard) {
     EXPECT_EQ(got, "S20");
     EXPECT_THAT(Log(), HasSubstr("cannot be reached"));
     EXPECT_THAT(Log(), HasSubstr("is back"));
+}
+
+TEST_F(InputTest, TheBoardNoticesSpeakEveryLanguage) {
+    for (const char* locale : {"de_DE", "en_GB", "es_ES", "fr_FR"}) {
+        SCOPED_TRACE(locale);
+        Make(std::string("[SectionGlobals]\nlocale: ") + locale + "\n" + kKeys);
+        GTLocale lang(settings->logs, settings->config);
+        for (const char* key : {"board-unreachable", "board-back", "board-stuck-segment"})
+            EXPECT_NE(lang.lang(key), key) << key;
+        EXPECT_THAT(lang.lang("board-stuck-segment"), HasSubstr("{}")) << "where the segment's name goes";
+    }
+
+    CInput& in =
+        Make(std::string("[SectionGlobals]\nlocale: fr_FR\nserialport: ") + board.Path() + "\n" + kKeys);
+    GTLocale lang(settings->logs, settings->config);
+    in.SetLang(lang);
+    in.Serial_Connect();
+    for (int poll = 0; poll <= 200; ++poll) {
+        board.Send("zz");
+        TheClock().Advance(10);
+        in.Serial_Read("game");
+    }
+    ASSERT_EQ(host.messages.size(), 1u);
+    std::string expected = lang.lang("board-stuck-segment");
+    expected.replace(expected.find("{}"), 2, "D1");
+    EXPECT_EQ(host.messages[0].texts, Texts{expected});
 }
