@@ -250,6 +250,8 @@ void CInput::Serial_Flush() {
         Logs.Log("DEBUG", "Bypassing serial port flush");
         return;
     }
+    // What a poll read ahead counts as waiting too.
+    received_.clear();
     if (!ser || !ser->Flush()) Logs.Log("DEBUG", "Unable to flush input from serial port.");
 }
 

@@ -213,6 +213,14 @@ TEST_F(InputTest, FlushDropsWhatTheBoardSentWhileDartsWerePulledOut) {
     board.Send("p");
     EXPECT_EQ(in.ListenInputs({}, kGameSpecials, {}, "game"), "PLAYERBUTTON");
     EXPECT_THAT(Log(), Not(HasSubstr("Unable to flush")));
+
+    // A poll reads all that waits; what it read and did not hand out yet is dropped too.
+    TheClock().Advance(1000);
+    board.Send("ab");
+    EXPECT_EQ(in.Serial_Read("game"), "T20");
+    in.Serial_Flush();
+    board.Send("p");
+    EXPECT_EQ(in.ListenInputs({}, kGameSpecials, {}, "game"), "PLAYERBUTTON");
 }
 
 TEST_F(InputTest, WhileTheBoardTalksWindowEventsWait) {
