@@ -1,20 +1,19 @@
 #include "input/ChatterGuard.h"
 
 ChatterGuard::Verdict ChatterGuard::Feed(unsigned char code, std::int64_t nowMs) {
-    auto it = runs_.find(code);
-    if (it == runs_.end()) {
-        runs_[code] = {nowMs, nowMs, false};
-        return Verdict::Pass;
-    }
-    Run& run = it->second;
-    const std::int64_t gap = nowMs - run.last;
-    run.last = nowMs;
+    Run& run = runs_[code];
+    run.recent.push_back(nowMs);
+    if (run.recent.size() > kMostPerSecond + 1) run.recent.pop_front();
     if (run.stuck) return Verdict::Drop;
-    if (gap >= kRepeatMs) {
-        run.start = nowMs;
+
+    // More than ten within a second: the oldest of the last eleven is less than a second old.
+    const bool fast = run.recent.size() == kMostPerSecond + 1 && nowMs - run.recent.front() < 1000;
+    if (!fast) {
+        run.fastSince.reset();
         return Verdict::Pass;
     }
-    if (nowMs - run.start >= kStuckAfterMs) {
+    if (!run.fastSince) run.fastSince = run.recent.front();
+    if (nowMs - *run.fastSince >= kStuckAfterMs) {
         run.stuck = true;
         return Verdict::NowStuck;
     }
@@ -25,17 +24,13 @@ std::vector<unsigned char> ChatterGuard::Released(std::int64_t nowMs) {
     std::vector<unsigned char> released;
     for (auto it = runs_.begin(); it != runs_.end();) {
         const Run& run = it->second;
-        if (run.stuck && nowMs - run.last >= kQuietMs) released.push_back(it->first);
-        // Quiet codes are forgotten; a stuck one only once it is released.
-        if ((run.stuck && nowMs - run.last >= kQuietMs) || (!run.stuck && nowMs - run.last >= kRepeatMs))
+        // A code quiet for a second is forgotten; a stuck one is released then.
+        if (nowMs - run.recent.back() >= kQuietMs) {
+            if (run.stuck) released.push_back(it->first);
             it = runs_.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     return released;
-}
-
-bool ChatterGuard::Stuck(unsigned char code) const {
-    auto it = runs_.find(code);
-    return it != runs_.end() && it->second.stuck;
 }

@@ -178,7 +178,6 @@ TEST_F(InputTest, BoardCharactersBecomeTheirKeyNamesOrStayRawInTheWizard) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         settings->log.str("");
-        TheClock().Advance(1000);  // darts come seconds apart
         board.Send(c.sent);
         EXPECT_EQ(in.Serial_Read(c.context), c.expected);
         EXPECT_THAT(Log(), HasSubstr(c.logged));
@@ -646,8 +645,9 @@ TEST_F(InputTest, AStuckSegmentIsDroppedReportedOnceByNameAndCountsAgainOnceItSt
         while (auto e = in.Serial_Read("game")) got.push_back(*e);
         if (reportedAtPoll < 0 && !host.messages.empty()) reportedAtPoll = poll;
     }
-    EXPECT_EQ(got, (std::vector<InputEvent>{"T20", "S20"}))
-        << "the first contact, then only the other segment";
+    std::vector<InputEvent> expected(10, "T20");
+    expected.push_back("S20");
+    EXPECT_EQ(got, expected) << "ten in the first second, then only the other segment";
     EXPECT_EQ(board.Queued(), 0) << "the flood does not pile up";
     EXPECT_EQ(reportedAtPoll, 200) << "reported once it has gone on for two seconds";
     ASSERT_EQ(host.messages.size(), 1u) << "reported once";
@@ -671,13 +671,14 @@ TEST_F(InputTest, ChatterThatStopsBeforeTwoSecondsIsNoStuckSegment) {
     struct Case {
         int gapMs;
         int repeats;
-        std::vector<InputEvent> expected;
+        std::size_t counted;
         const char* why;
     } cases[] = {
-        {10, 150, {"T20"}, "1.5 s of bouncing contact: one dart, no report"},
-        {99, 15, {"T20"}, "just faster than 10 a second"},
-        {100, 3, {"T20", "T20", "T20"}, "10 a second: each one counts"},
-        {1500, 3, {"T20", "T20", "T20"}, "darts thrown one after another"},
+        {10, 150, 10, "1.5 s of chatter: ten count, the rest is dropped, no report"},
+        {99, 15, 10, "just faster than 10 a second"},
+        {100, 15, 15, "10 a second: each one counts"},
+        {0, 3, 3, "three at once (a simulator's turn)"},
+        {1500, 3, 3, "darts thrown one after another"},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -690,7 +691,7 @@ TEST_F(InputTest, ChatterThatStopsBeforeTwoSecondsIsNoStuckSegment) {
             TheClock().Advance(c.gapMs);
             while (auto e = in.Serial_Read("game")) got.push_back(*e);
         }
-        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(got, std::vector<InputEvent>(c.counted, "T20"));
         EXPECT_TRUE(host.messages.empty());
         TheClock().Advance(5000);
     }
