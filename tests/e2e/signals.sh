@@ -28,22 +28,35 @@ fail() {
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
+# The program's visible window, polled: a window can go away while xdotool looks at it.
+find_window() {
+    wid=""
+    for _ in $(seq 1 60); do
+        wid=$(xdotool search --onlyvisible --name '^Ondrel v\.' 2>/dev/null | head -n 1 || true)
+        [ -n "$wid" ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
 # start NAME TIME_SCALE: the program in its own HOME, its window found.
 start() {
     export HOME="$work/$1" ONDREL_TIME_SCALE=$2
     mkdir -p "$HOME"
     "$ondrel" --resx=800 --resy=600 >"$work/out" 2>&1 &
     pid=$!
-    wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ondrel v\.' | head -n 1) || fail "$1: no window"
+    find_window || fail "$1: no window"
 }
 
 # The welcome band is drawn: the program waits for Escape.
 wait_for_welcome() {
     local gray
     for _ in $(seq 1 50); do
+        find_window || true
+        rm -f "$work/shot.png"
         import -window "$wid" "$work/shot.png" 2>/dev/null || true
         if [ -s "$work/shot.png" ]; then
-            gray=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:int(255*p{4,300}.r)]" info:)
+            gray=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:int(255*p{4,300}.r)]" info: 2>/dev/null || echo 0)
             [ "$gray" -gt 180 ] && return 0
         fi
         sleep 0.2
