@@ -63,14 +63,15 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
                            ImagePath("background.png"),
                            options.size(),
                            colourGeneration_};
-        if (board_ && boardKey_ == key) {
+        if (boardValid_ && boardKey_ == key) {
             SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
+            DamageAll();
         } else if (DrawBoard(LogoImg, textOnLogo, options)) {
-            board_ = ConvertSurface(canvas_.get(), canvas_->format->format).handle;
-            if (board_) SDL_SetSurfaceBlendMode(board_.get(), SDL_BLENDMODE_NONE);
+            PrepareWindowSurfaces();
+            boardValid_ = board_ && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
             boardKey_ = key;
         } else {
-            board_.reset();  // a picture is missing: draw in full next time, with its warning
+            boardValid_ = false;  // a picture is missing: draw in full next time
         }
         if (textOnLogo) LogoText(*TxtOnLogoText);
         if (!options.empty()) OptionsText(options);
@@ -107,7 +108,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         Headers(headers);
     }
     DisplayTableContent(LSTPlayers);
-    UpdateScreen();
+    PresentChanged();
     if (Wait) Pause(*Wait);
 }
 
@@ -145,7 +146,7 @@ void CScreen::PlayerLine(int y, int playerid, int actualplayer, int nbplayers, i
     NameCell(y, playerid, actualplayer, nbplayers);
     if (waittime != 0) {
         Pause(waittime);
-        UpdateScreen();
+        PresentChanged();
     }
     LineCells(y, waittime);
 }
@@ -165,10 +166,11 @@ void CScreen::NameCell(int y, int playerid, int actualplayer, int nbplayers) {
 // The table and score cells of one line; with a pause the cells show one after another.
 void CScreen::LineCells(int y, int waittime) {
     const int C = TableColumns();
+    // Each step shows only what was drawn since the last one.
     auto step = [&] {
         if (waittime == 0) return;
         Pause(waittime);
-        UpdateScreen();
+        PresentChanged();
     };
     for (int c = 0; c < C; ++c) {
         BlitRect(space + pnsize + boxwidth * c, y, boxwidth - space, lineheight - space, Role("black"));
@@ -263,8 +265,8 @@ void CScreen::DisplayLedsImg(int posy, const std::string& Image, int Col) {
     const int H = I(lineheight - 3 * space);
     const int W = I(std::min(boxwidth - 3 * space, H));
     const int left = I(Col * boxwidth + pnsize + space + (boxwidth - W) / 2.0);
+    // Shown with the rest of the refresh, by its one present.
     DisplayImage(ImagePath(Image + ".png"), left, I(posy + space), W, H, false, true, true);
-    UpdateScreen();
 }
 
 // ---------------------------------------------------------------- logo box
@@ -284,7 +286,7 @@ bool CScreen::LogoPanel(const std::string& logoimage) {
 void CScreen::TxtOnLogo(const std::string& txt, std::optional<int> Wait, bool Update) {
     LogoTextPanel();
     LogoText(txt);
-    if (Update) UpdateScreen();
+    if (Update) PresentChanged();
     if (Wait) Pause(*Wait);
 }
 
@@ -440,5 +442,5 @@ void CScreen::DisplayPressPlayer(const std::string& txt, const std::string& colo
     const int top = I(h / 2 - H / 2.0);
     SolidRect(0, top, w, H, Role(color).value_or(Role("red").value_or(Rgb{})));
     if (auto fit = ScaleTxt(txt, w, H)) DrawText(txt, fit->size, fit->dx, top + fit->dy, TextRole("black"));
-    UpdateScreen();
+    PresentChanged();
 }
