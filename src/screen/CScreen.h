@@ -269,6 +269,7 @@ class CScreen : public IGameHost {
     bool DrawBoard(const std::string& logo, bool textOnLogo, const std::vector<std::string>& options);
     void NameCell(int y, int playerid, int actualplayer, int nbplayers);
     void LineCells(int y, int waittime);
+    void AnimationStep(int waittime);
     void HeaderCells();
     void HeaderTexts(const std::vector<std::string>& headers);
     bool LogoPanel(const std::string& logoimage);
@@ -324,6 +325,7 @@ class CScreen : public IGameHost {
     std::vector<pid_t> speech_;
     SurfacePtr board_;  // the kept board of the game screen
     bool boardValid_ = false;
+    double animationDue_ = 0;  // when the next animation step is due (clock milliseconds)
     BoardKey boardKey_{};
     int colourGeneration_ = 0;
     bool keepBoard_ = true;

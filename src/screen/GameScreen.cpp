@@ -8,10 +8,12 @@
 // pictures and marks are drawn anew. The kept board is used only where nothing drawn
 // on it overlaps what is drawn over it, so the picture is the same either way.
 #include <algorithm>
+#include <cmath>
 
 #include "config/CConfig.h"
 #include "config/GTLocale.h"
 #include "core/CPlayer.h"
+#include "core/Clock.h"
 #include "screen/CScreen.h"
 
 namespace {
@@ -144,10 +146,7 @@ bool CScreen::DrawBoard(const std::string& logo, bool textOnLogo, const std::vec
 
 void CScreen::PlayerLine(int y, int playerid, int actualplayer, int nbplayers, int waittime) {
     NameCell(y, playerid, actualplayer, nbplayers);
-    if (waittime != 0) {
-        Pause(waittime);
-        PresentChanged();
-    }
+    if (waittime != 0) AnimationStep(waittime);
     LineCells(y, waittime);
 }
 
@@ -166,11 +165,8 @@ void CScreen::NameCell(int y, int playerid, int actualplayer, int nbplayers) {
 // The table and score cells of one line; with a pause the cells show one after another.
 void CScreen::LineCells(int y, int waittime) {
     const int C = TableColumns();
-    // Each step shows only what was drawn since the last one.
     auto step = [&] {
-        if (waittime == 0) return;
-        Pause(waittime);
-        PresentChanged();
+        if (waittime != 0) AnimationStep(waittime);
     };
     for (int c = 0; c < C; ++c) {
         BlitRect(space + pnsize + boxwidth * c, y, boxwidth - space, lineheight - space, Role("black"));
@@ -178,6 +174,24 @@ void CScreen::LineCells(int y, int waittime) {
     }
     BlitRect(space + pnsize + boxwidth * C, y, 2 * boxwidth - space, lineheight - space, Role("black"));
     step();
+}
+
+// One step of the animation: it shows what was drawn since the last step, `waittime` after
+// it. The time spent drawing and presenting is taken from the pause (by at most one
+// step), so the animation lasts as long as its pauses say where presenting is slow.
+void CScreen::AnimationStep(int waittime) {
+    Clock& clock = TheClock();
+    if (clock.Manual() || clock.Scale() <= 0) {
+        Pause(waittime);  // no real time passes: the pause as it is
+    } else {
+        const double step = waittime * clock.Scale();
+        const double now = static_cast<double>(clock.NowMs());
+        if (now - animationDue_ > step) animationDue_ = now;  // a new animation, or one fallen behind
+        animationDue_ += step;
+        const int wait = static_cast<int>(std::lround((animationDue_ - now) / clock.Scale()));
+        if (wait > 0) Pause(wait);
+    }
+    PresentChanged();
 }
 
 // ---------------------------------------------------------------- player lines
