@@ -35,6 +35,9 @@ std::string Prefix(const std::string& t, int n) {
 // The darts and options panels start after seven column widths, the columns every game fills.
 constexpr int kPanelColumns = 7;
 
+// An animation step due longer ago than this belongs to an earlier animation.
+constexpr double kCatchUpMs = 100;
+
 }  // namespace
 
 // ---------------------------------------------------------------- the whole screen
@@ -55,6 +58,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         return ident >= 0 && ident < n ? ident : i;
     };
 
+    if (pause != 0) animationDue_ = static_cast<double>(TheClock().NowMs());
     if (keepBoard_ && pause == 0 && n > 0 && BoardCanBeKept()) {
         const BoardKey key{res.x,
                            res.y,
@@ -177,8 +181,8 @@ void CScreen::LineCells(int y, int waittime) {
 }
 
 // One step of the animation: it shows what was drawn since the last step, `waittime` after
-// it. The time spent drawing and presenting is taken from the pause (by at most one
-// step), so the animation lasts as long as its pauses say where presenting is slow.
+// it. The steps keep to the time the refresh started: what drawing and presenting took is
+// taken from the pauses, so the animation lasts as long as its pauses say.
 void CScreen::AnimationStep(int waittime) {
     Clock& clock = TheClock();
     if (clock.Manual() || clock.Scale() <= 0) {
@@ -186,7 +190,7 @@ void CScreen::AnimationStep(int waittime) {
     } else {
         const double step = waittime * clock.Scale();
         const double now = static_cast<double>(clock.NowMs());
-        if (now - animationDue_ > step) animationDue_ = now;  // a new animation, or one fallen behind
+        if (now - animationDue_ > kCatchUpMs) animationDue_ = now;  // a new animation
         animationDue_ += step;
         const int wait = static_cast<int>(std::lround((animationDue_ - now) / clock.Scale()));
         if (wait > 0) Pause(wait);
