@@ -42,31 +42,33 @@ startup_once() {
     while IFS= read -r line; do
         if [[ $line == *"First frame presented"* ]]; then
             t1=$(now_us)
+            cpu=$(cpu_ns "$pid")
             break
         fi
     done <"$fifo"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=""
-    echo $(( (t1 - t0) / 1000 ))
+    echo "$(( (t1 - t0) / 1000 )) $(( cpu / 1000000 ))"
 }
 # exec -> exit of --help: loading the libraries and reading the command line.
 help_once() {
-    local t0 t1
-    t0=$(now_us)
-    "$ondrel" --help >/dev/null 2>&1 || true
-    t1=$(now_us)
-    echo $(( (t1 - t0) / 1000 ))
+    /usr/bin/time -f "%e %U %S" "$ondrel" --help 2>&1 >/dev/null | tail -n 1 |
+        awk '{printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000}'
 }
 
 echo "load $(load)"
+# Wall time is what a player waits; the process's processor time up to the same moment
+# is what a busy machine disturbs least.
 for size in "1000 700" "1920 1080"; do
     set -- $size
     samples=$(for _ in $(seq 1 "$runs"); do startup_once "$1" "$2"; done)
-    echo "startup_ms ${1}x${2} median $(echo "$samples" | median) (runs: $(echo $samples)) load $(load)"
+    echo "startup ${1}x${2}: wall_ms median $(echo "$samples" | cut -d' ' -f1 | median)," \
+        "cpu_ms median $(echo "$samples" | cut -d' ' -f2 | median) (wall cpu: $(echo $samples)) load $(load)"
 done
 samples=$(for _ in $(seq 1 "$runs"); do help_once; done)
-echo "libraries_and_arguments_ms (ondrel --help, exec to exit) median $(echo "$samples" | median) load $(load)"
+echo "libraries and arguments (ondrel --help, exec to exit): wall_ms median $(echo "$samples" | cut -d' ' -f1 | median)," \
+    "cpu_ms median $(echo "$samples" | cut -d' ' -f2 | median) load $(load)"
 
 # ---- peak memory of the welcome window, and the wait's processor time
 for size in "1000 700" "1920 1080"; do

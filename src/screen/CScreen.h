@@ -54,6 +54,8 @@ class SdlSession {
   public:
     SdlSession(CLogs& logs, const std::string& wiki);
     ~SdlSession();
+    // The sound system: silent, with one WARNING, when it cannot start.
+    void StartSound(CLogs& logs);
     SdlSession(const SdlSession&) = delete;
     SdlSession& operator=(const SdlSession&) = delete;
     bool Audio() const { return audio_; }

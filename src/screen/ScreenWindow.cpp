@@ -66,7 +66,9 @@ SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
         Shutdown();
         throw ExitRequest(1);
     }
+}
 
+void SdlSession::StartSound(CLogs& logs) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logs.Log("WARNING",
                  fmt::format("Unable to start the sound system, playing without sound : {}", SDL_GetError()));
@@ -130,8 +132,10 @@ CScreen::CScreen(CConfig& config, CLogs& logs, GTLocale& lang)
     // from. The surfaces the first scoreboard needs are made after it, not before.
     DisplayBackground();
     UpdateScreen();
-    PrepareWindowSurfaces();
     Logs.Log("DEBUG", "First frame presented");
+    // Sound devices take long to probe; nothing plays before the first frame anyway.
+    session_.StartSound(Logs);
+    PrepareWindowSurfaces();
 }
 
 CScreen::~CScreen() {
