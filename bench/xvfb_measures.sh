@@ -53,8 +53,13 @@ startup_once() {
 }
 # exec -> exit of --help: loading the libraries and reading the command line.
 help_once() {
-    /usr/bin/time -f "%e %U %S" "$ondrel" --help 2>&1 >/dev/null | tail -n 1 |
-        awk '{printf "%d %d\n", $1 * 1000, ($2 + $3) * 1000}'
+    local t0 t1 cpu
+    t0=$(now_us)
+    # `times` in a subshell: the second line is the processor time of its children.
+    cpu=$( ("$ondrel" --help >/dev/null 2>&1; times) | tail -n 1 |
+        awk '{ split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", (u[1]*60 + u[2] + s[1]*60 + s[2]) * 1000 }')
+    t1=$(now_us)
+    echo "$(( (t1 - t0) / 1000 )) $cpu"
 }
 
 echo "load $(load)"
