@@ -78,7 +78,7 @@ Made<SurfacePtr> CScreen::DecodePicture(const std::string& path) const {
 }
 
 std::string CScreen::ImagePath(const std::string& name) const {
-    return GetPathOfFile("images", name).value_or("images/" + name);
+    return GetPathOfFile("images", name).value_or(DataDirs::File("images", name));
 }
 
 SDL_Surface* CScreen::CachedImage(const std::string& imagepath) {
@@ -93,7 +93,7 @@ SDL_Surface* CScreen::CachedImage(const std::string& imagepath) {
         const char* home = std::getenv("HOME");
         const std::string userDir = fmt::format("{}/.ondrel/images/", home ? home : "");
         if (home && imagepath.rfind(userDir, 0) == 0) {
-            const std::string builtIn = "images/" + imagepath.substr(userDir.size());
+            const std::string builtIn = DataDirs::File("images", imagepath.substr(userDir.size()));
             auto fallback = DecodePicture(builtIn);
             if (fallback) {
                 Logs.Log("WARNING",

@@ -57,12 +57,12 @@ bool CScreen::PlaySound(const std::string& filename, bool PlayDefIfNotFound, con
         if (!PlayDefIfNotFound) return false;
         Logs.Log("WARNING", fmt::format("Unable to load this audio file : {}.{}, playing default beep !",
                                         filename, fileformat));
-        path = "sounds/beep1.ogg";
+        path = DataDirs::File("sounds", "beep1.ogg");
     }
     Mix_Chunk* chunk = CachedSound(*path);
     // A damaged sound of the user's own folder gives way to the built-in one.
-    if (!chunk && *path != "sounds/" + file) {
-        const std::string builtIn = "sounds/" + file;
+    const std::string builtIn = DataDirs::File("sounds", file);
+    if (!chunk && IsPlainName(filename) && *path != builtIn) {
         if (std::filesystem::exists(builtIn) && (chunk = CachedSound(builtIn)) != nullptr) {
             Logs.Log("WARNING",
                      fmt::format("Unable to load audio while trying to play file : {}, playing the "
