@@ -4,7 +4,9 @@
 // darts. The real match loop, screen and input manager run; the board is a pseudo-terminal
 // written the moment the loop starts waiting for a dart. Designed pauses are excluded
 // (time scale 0). Reports the median and the 99th percentile; target: p99 under 16.7 ms.
-// Runs on SDL's dummy video driver unless DISPLAY is set (then in that X display).
+// Runs on SDL's dummy video driver unless DISPLAY is set (then in that X display). With
+// animation 0 the scoreboard is drawn at once (animationduration 0), which shows the loop's
+// own cost apart from the refresh animation.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <pty.h>
@@ -27,6 +29,7 @@
 #include "core/Clock.h"
 #include "core/GameModule.h"
 #include "input/CInput.h"
+#include "scores/CScores2.h"
 #include "screen/CScreen.h"
 
 namespace {
@@ -163,8 +166,11 @@ void BM_DartToScreen(benchmark::State& state) {
     Home home("[SectionKeys]\ns5: a\nplayerbutton: p\n[SectionAdvanced]\nbypass-stats: 1\n");
     std::ostream quiet(nullptr);
     CLogs logs(quiet);
-    CArgs args(std::vector<std::string>{"--serialport=" + board.Path(), "--resx=1920", "--resy=1080",
-                                        "--debuglevel=4"});
+    std::vector<std::string> argv{"--serialport=" + board.Path(), "--resx=1920", "--resy=1080",
+                                  "--debuglevel=4"};
+    // Argument 0: the scoreboard drawn at once, without its line-by-line animation.
+    if (state.range(0) == 0) argv.push_back("--animationduration=0");
+    CArgs args(argv);
     CConfig config(args, logs);
     config.CheckConfigFile();
     for (const char* s : {"SectionGlobals", "SectionAdvanced", "SectionKeys"}) config.ReadConfigFile(s);
@@ -200,7 +206,13 @@ void BM_DartToScreen(benchmark::State& state) {
         state.counters["match_cpu_share_percent"] = 100.0 * cpu / wall;
     }
 }
-BENCHMARK(BM_DartToScreen)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DartToScreen)
+    ->ArgName("animation")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

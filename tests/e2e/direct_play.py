@@ -89,11 +89,11 @@ class Match:
             subprocess.run(["import", "-window", wid, os.path.join(SHOTS, name + ".png")],
                            stderr=subprocess.DEVNULL)
 
-    def play(self, plan, limit=400, enter_on_last=False):
-        """Sends plan(step, lines) for every step until the record screens come."""
-        done = len(self.steps())
+    def play(self, plan, limit=200, done=0):
+        """Sends plan(round, player, dart, lines) for every step after the first `done` until the
+        record screens come."""
         records = self.count("Displaying Hi score table")
-        deadline = time.time() + 240
+        deadline = time.time() + 120
         while time.time() < deadline:
             if self.proc.poll() is not None:
                 raise Failure(f"{self.game}: ondrel ended during the match")
@@ -107,23 +107,24 @@ class Match:
             if done > limit:
                 raise Failure(f"{self.game}: no end after {limit} steps")
             m = steps[done - 1]
-            time.sleep(0.05)  # the game's own lines for this step
-            stroke = plan(int(m.group(1)), m.group(2), int(m.group(3)), self.snapshot())
+            round_, player, dart = int(m.group(1)), m.group(2), int(m.group(3))
+            # At dart 1 the loop drops what the board sent before the turn: let that pass first.
+            time.sleep(0.3 if dart == 1 else 0.05)
+            stroke = plan(round_, player, dart, self.snapshot())
             if done % 7 == 3:
                 self.shot(self.game)
-            # A stroke that reaches the board before the turn's flush is dropped: send it again.
-            played = self.count("You have played :")
-            for _ in range(5):
+            # A byte that came before the flush is never read: send it again, but only after
+            # long enough that a slow read cannot make it count twice.
+            read = self.count("DEBUGINPUT : You hit")
+            for _ in range(3):
                 self.send(stroke)
                 t = time.time()
-                while time.time() - t < 1.5 and self.count("You have played :") <= played and \
-                        self.count("Displaying Hi score table") == records and len(self.steps()) == done:
+                while time.time() - t < 5 and self.count("DEBUGINPUT : You hit") <= read:
                     time.sleep(0.02)
-                if self.count("You have played :") > played or self.count("Displaying Hi score table") > records or \
-                        len(self.steps()) > done:
+                if self.count("DEBUGINPUT : You hit") > read:
                     break
             else:
-                raise Failure(f"{self.game}: stroke {stroke} never taken")
+                raise Failure(f"{self.game}: stroke {stroke} never read")
         raise Failure(f"{self.game}: the match took too long")
 
     def answer_records(self, keys, shown=0):
@@ -194,7 +195,8 @@ def shanghai(round_, player, dart, lines):
 
 
 def killer(round_, player, dart, lines):
-    # Ann makes herself a killer on her own double, then kills Bob on his triple.
+    # Ann makes herself a killer on her own double twice (1 + 2 + 2 lives), then kills Bob
+    # (1 life) on his triple.
     homes = {}
     for l in lines:
         m = HOME_RE.search(l)
@@ -203,7 +205,7 @@ def killer(round_, player, dart, lines):
     if player != "Ann":
         return "PLAYERBUTTON"
     if round_ == 1:
-        return "D" + homes[0]
+        return "D" + homes[0] if dart < 3 else "PLAYERBUTTON"
     return "T" + homes[1]
 
 
@@ -268,10 +270,10 @@ def main():
         try:
             match = Match(work, "Ho_One", ["Ann", "Bob"])
             match.play(x01)
+            first = len(match.steps())
             match.answer_records(["Escape", "Escape", "Escape", "Return"])
             before = match.count("Displaying Hi score table")
-            first = len(match.steps())
-            match.play(lambda *_: "GAMEBUTTON")
+            match.play(lambda *_: "GAMEBUTTON", done=first)
             replay = [m.group(2) for m in match.steps()[first:]]
             if replay[:1] != ["Bob"]:
                 raise Failure(f"again: the replay starts with {replay[:1]}, not Bob, the player with more left")

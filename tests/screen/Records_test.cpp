@@ -155,4 +155,17 @@ TEST_F(RecordsTest, AnswersFromKeysAndButtons) {
         std::string::npos);
 }
 
+// Players take the colour set's roles in order and go round it when there are more of them.
+TEST_F(RecordsTest, PlayerColoursGoRoundTheSet) {
+    ScreenWorld world;
+    CScreen& s = world.S();
+    const int n = static_cast<int>(s.ColorSet.size());
+    ASSERT_GT(n, 2);
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(s.PlayerColor(k), ColorAt(s.ColorSet, static_cast<std::size_t>(k)).value_or(Rgb{})) << k;
+        EXPECT_EQ(s.PlayerColor(k + n), s.PlayerColor(k)) << k;
+    }
+    EXPECT_EQ(s.PlayerColor(22 + 5 * n), s.PlayerColor(22 % n));
+}
+
 }  // namespace
