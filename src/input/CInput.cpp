@@ -191,7 +191,7 @@ std::string TakeTypedText() {
 // ---- CInput -----------------------------------------------------------------------------
 
 CInput::CInput(CLogs& logs, CConfig& config, IGameHost& display)
-    : Logs(logs), Config(config), myDisplay(display), ConfigKeys(config.Section("SectionKeys")) {
+    : Logs(logs), Config(config), myDisplay(display) {
     SerialBypass = Config.GetValue("SectionAdvanced", "noserial").IsOn();
 }
 
@@ -265,7 +265,7 @@ std::optional<InputEvent> CInput::Serial_Read(const std::string& context) {
     }
 
     std::optional<std::string> event;
-    for (const auto& [key, value] : ConfigKeys) {
+    for (const auto& [key, value] : ConfigKeys()) {
         if (value.Text() != ch) continue;
         std::string upper = key;
         for (char& c : upper)
@@ -377,6 +377,18 @@ InputEvent CInput::ListenInputs(const std::vector<std::string>& kinds,
         if (board && wanted(*board)) return *board;
         if (window && wanted(*window)) return *window;
     }
+}
+
+std::string CInput::ListenStroke() {
+    const InputEvent e = ListenInputs({},
+                                      {"PLAYERBUTTON", "GAMEBUTTON", "BACKUPBUTTON", "TOGGLEFULLSCREEN", "resize",
+                                       "JOKER", "double-click", "MISSDART", "VOLUME-UP", "VOLUME-DOWN"},
+                                      {}, "game");
+    return e.IsText() ? e.Text() : e.ToString();
+}
+
+void CInput::ListenPlayerButton() {
+    ListenInputs({"num", "alpha", "fx", "arrows"}, {"PLAYERBUTTON"}, {InputEvent("PLAYERBUTTON")}, "game");
 }
 
 KeyMapping CInput::RealKey(const std::string& keyName, const std::string& context) {

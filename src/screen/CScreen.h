@@ -23,6 +23,7 @@
 #include "config/DataDirs.h"
 #include "core/Color.h"
 #include "core/IGameHost.h"
+#include "core/IMatchScreen.h"
 #include "core/Options.h"
 #include "input/InputEvent.h"
 #include "screen/ColorSets.h"
@@ -66,7 +67,7 @@ class SdlSession {
     bool video_ = false, image_ = false, ttf_ = false, audio_ = false, mixer_ = false;
 };
 
-class CScreen : public IGameHost {
+class CScreen : public IMatchScreen {
   public:
     // Opens the window (FATAL and ExitRequest(1) when the display cannot start).
     CScreen(CConfig& config, CLogs& logs, GTLocale& lang);
@@ -77,7 +78,7 @@ class CScreen : public IGameHost {
     // ---- Window, canvas and layout (ScreenWindow.cpp)
     void SetInputs(CInput& inputs) { Inputs = &inputs; }
     // Toggle switches window / full screen keeping the picture; newresolution comes from a resize.
-    void CreateScreen(bool Toggle = false, std::optional<std::pair<int, int>> newresolution = std::nullopt);
+    void CreateScreen(bool Toggle = false, std::optional<std::pair<int, int>> newresolution = std::nullopt) override;
     void InitResolution(std::optional<std::pair<int, int>> newresolution = std::nullopt);
     void InitColorSet();
     // Layout constants for the window size; with a player count also the player lines.
@@ -162,8 +163,8 @@ class CScreen : public IGameHost {
     void RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int MaxRound, int RemDarts, int nbdarts,
                            const std::string& LogoImg, const std::vector<std::string>& headers,
                            int actualplayer, const std::optional<std::string>& TxtOnLogoText = std::nullopt,
-                           std::optional<int> Wait = std::nullopt);
-    void DisplayPressPlayer(const std::string& txt, const std::string& color = "red");
+                           std::optional<int> Wait = std::nullopt) override;
+    void DisplayPressPlayer(const std::string& txt, const std::string& color = "red") override;
     void TxtOnLogo(const std::string& txt, std::optional<int> Wait = std::nullopt, bool Update = false);
     void GameLogo(const std::string& logoimage);
     bool DisplayGameOptions();
@@ -190,14 +191,38 @@ class CScreen : public IGameHost {
     // Table columns on the game screen: nbcol + 1.
     int TableColumns() const { return nbcol + 1; }
 
+    // ---- Records screen (Records.cpp)
+    // Draws one record table and waits: "startagain" (Enter) or "escape". An empty table is
+    // drawn with its headers.
+    std::string DisplayRecords(const std::vector<ScoreTableRow>& data, const std::string& record,
+                               const std::string& gamename, const std::string& gameoptions,
+                               bool current = false) override;
+    struct RecordsGeometry {
+        int colw = 0, rowh = 0, outline = 0, left = 0, top = 0;
+    };
+    // Column width, row height, outline width and the table's top left corner for this window.
+    RecordsGeometry RecordsLayout() const;
+    // The page without the wait; the click zones of the Enter and Esc buttons.
+    std::pair<Zone, Zone> DrawRecords(const std::vector<ScoreTableRow>& data, const std::string& record,
+                                      const std::string& gamename, const std::string& gameoptions, bool current);
+
+    // ---- Match loop's view (IMatchScreen)
+    // Player colours go round the set's roles, so any number of players has one.
+    Rgb PlayerColor(int position) const override;
+    Resolution ScreenResolution() const override { return res; }
+    void SetGameInfo(const std::string& game, const GameOptions& opts) override {
+        selectedgame = game;
+        GameOpts = opts;
+    }
+
     // ---- Sound and speech (Sound.cpp, Speech.cpp)
     bool PlaySound(const std::string& soundId) override { return PlaySound(soundId, true, "ogg"); }
     bool PlaySound(const std::string& filename, bool PlayDefIfNotFound,
                    const std::string& fileformat = "ogg");
-    bool AdjustVolume(const std::string& key);
+    bool AdjustVolume(const std::string& key) override;
     bool Speech(const std::string& text);
-    void SoundStartRound(const std::string& Player);
-    void SoundEndGame(const std::string& Player);
+    void SoundStartRound(const std::string& Player) override;
+    void SoundEndGame(const std::string& Player) override;
     void Sound4Touch(const std::string& Touch) override;
     void NiceShot(const std::string& msg = "Nice Shot !");
     // SoundVolume / 100 rounded to one decimal, ties to even on the exact value (45 -> 0.5, 85 -> 0.8).

@@ -462,3 +462,8 @@ void CScreen::DisplayPressPlayer(const std::string& txt, const std::string& colo
     if (auto fit = ScaleTxt(txt, w, H)) DrawText(txt, fit->size, fit->dx, top + fit->dy, TextRole("black"));
     PresentChanged();
 }
+
+Rgb CScreen::PlayerColor(int position) const {
+    if (ColorSet.empty() || position < 0) return Rgb{};
+    return ColorAt(ColorSet, static_cast<std::size_t>(position) % ColorSet.size()).value_or(Rgb{});
+}
