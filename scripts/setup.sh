@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth xdotool imagemagick matchbox-window-manager socat
+  xvfb xauth xdotool imagemagick matchbox-window-manager socat python3 sqlite3
   # data: fonts, pictures, sounds, speech
   fonts-tlwg-purisa-ttf fonts-dseg librsvg2-bin espeak-ng espeak-ng-espeak sox vorbis-tools
   # installing and packaging: man page, Debian package with its library dependencies

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/PassLoop.h"
 #include "config/CArgs.h"
 #include "config/CConfig.h"
 #include "config/CLogs.h"
@@ -16,6 +17,7 @@
 #include "config/GTLocale.h"
 #include "core/Exit.h"
 #include "input/CInput.h"
+#include "net/IUploader.h"
 #include "scores/CScores2.h"
 #include "screen/CScreen.h"
 
@@ -30,6 +32,19 @@ void PrintBanner(std::ostream& out, const CConfig& config) {
         << "##############################################################\n"
         << std::flush;
 }
+
+namespace {
+// Opens the board's line, after a calibration when there is no configuration file yet or one is asked for.
+void StartBoard(CConfig& config, CLogs& logs, CInput& input) {
+    const bool force = config.GetValue("SectionAdvanced", "forcecalibration", false).IsOn();
+    if (!config.configfileexists || force) {
+        // The calibration wizard (port choice, keys, the new configuration file) goes here;
+        // until it exists the line is opened as configured.
+        logs.Log("DEBUG", "Launching serial input wizard");
+    }
+    input.Serial_Connect();
+}
+}  // namespace
 
 int RunOndrel(int argc, char** argv) {
     // Ctrl-C and SIGTERM end the program through ExitRequest, not as a window close.
@@ -79,18 +94,15 @@ int RunOndrel(int argc, char** argv) {
         auto level = config->GetValue("SectionGlobals", "debuglevel").AsInt();
         if (level && *level >= 1 && *level <= 4) logs.UpdateFacility(*level);
 
-        // The game menus come next; until then the welcome screen stays up until the player
-        // leaves with escape (closing the window counts as escape). A video driver without a
-        // display (dummy, offscreen) can never deliver a key, so there is nothing to wait for.
-        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        while (driver != "dummy" && driver != "offscreen") {
-            screen.InfoMessage({locale.lang("Welcome") + "!"}, 0, "", "middle", "big");
-            const Zone escButton = screen.PreviousMenu(std::nullopt, std::nullopt, std::nullopt, true);
-            const InputEvent event = input.ListenInputs({}, {"escape", "resize", "single-click"});
-            if (event == "escape" || CScreen::IsClicked(escButton, event)) break;
-            if (event == "resize") screen.CreateScreen(false, input.newresolution);
-        }
-        return 0;
+        // No web statistics uploader is built in yet: results stay on this machine.
+        IUploader* uploader = nullptr;
+
+        StartBoard(*config, logs, input);
+
+        MatchServices services{screen, input, *config, logs, locale, &scores, uploader};
+        CPassLoop passes(services, &screen, &input);
+        passes.ReadStartSettings();
+        passes.Run();
     } catch (const ExitRequest& e) {
         if (const int sig = ExitSignalReceived())
             logs.Log("WARNING", fmt::format("Ondrel stops on {}.", sig == SIGINT ? "SIGINT" : "SIGTERM"));

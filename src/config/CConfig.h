@@ -23,6 +23,9 @@ class CConfig {
     bool ReadConfigFile(const std::string& section);
     // The section as last read (empty when never read or missing).
     const ConfigSection& Section(const std::string& section) const;
+    // The board's calibrated keys (SectionKeys as last read): the one copy the input manager and
+    // the match loop read. A calibration replaces it by reading the section anew.
+    const ConfigSection& ConfigKeys() const { return Section("SectionKeys"); }
     SettingValue GetValue(const std::string& section, const std::string& key, bool required = true) const;
     // Candidate ports that open at 9600 baud, plus the serialport setting; logs what it found.
     void FindSerialPort();

@@ -195,7 +195,7 @@ std::string TakeTypedText() {
 // ---- CInput -----------------------------------------------------------------------------
 
 CInput::CInput(CLogs& logs, CConfig& config, IGameHost& display)
-    : Logs(logs), Config(config), myDisplay(display), ConfigKeys(config.Section("SectionKeys")) {
+    : Logs(logs), Config(config), myDisplay(display) {
     SerialBypass = Config.GetValue("SectionAdvanced", "noserial").IsOn();
 }
 
@@ -258,7 +258,7 @@ void CInput::Serial_Flush() {
 std::optional<std::string> CInput::KeyOf(unsigned char code) const {
     const std::string ch(1, static_cast<char>(code));
     std::optional<std::string> name;
-    for (const auto& [key, value] : ConfigKeys) {
+    for (const auto& [key, value] : ConfigKeys()) {
         if (value.Text() != ch) continue;
         std::string upper = key;
         for (char& c : upper)
@@ -508,6 +508,18 @@ InputEvent CInput::ListenInputs(const std::vector<std::string>& kinds,
         if (window) Logs.Log("DEBUG", fmt::format("Input debug (KbdAndMouse) : {}", window->ToString()));
         if (window && wanted(*window)) return *window;
     }
+}
+
+std::string CInput::ListenStroke() {
+    const InputEvent e = ListenInputs({},
+                                      {"PLAYERBUTTON", "GAMEBUTTON", "BACKUPBUTTON", "TOGGLEFULLSCREEN", "resize",
+                                       "JOKER", "double-click", "MISSDART", "VOLUME-UP", "VOLUME-DOWN"},
+                                      {}, "game");
+    return e.IsText() ? e.Text() : e.ToString();
+}
+
+void CInput::ListenPlayerButton() {
+    ListenInputs({"num", "alpha", "fx", "arrows"}, {"PLAYERBUTTON"}, {InputEvent("PLAYERBUTTON")}, "game");
 }
 
 KeyMapping CInput::RealKey(const std::string& keyName, const std::string& context) {

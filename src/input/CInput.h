@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/CConfig.h"
+#include "core/IStrokeSource.h"
 #include "input/ChatterGuard.h"
 #include "input/InputEvent.h"
 #include "input/SerialPort.h"
@@ -26,7 +27,7 @@ struct KeyMapping {
     std::optional<InputEvent> value;
 };
 
-class CInput {
+class CInput : public IStrokeSource {
   public:
     inline static const std::vector<std::string> DefaultKinds{"num", "alpha", "fx", "arrows"};
     inline static const std::vector<std::string> DefaultSpecials{"enter",        "tab",          "backspace",
@@ -40,7 +41,7 @@ class CInput {
     // failure screen and raises ExitRequest(2).
     void Serial_Connect();
     // Drops every character waiting on the line (darts pulled out, buttons pressed meanwhile).
-    void Serial_Flush();
+    void Serial_Flush() override;
     // One poll of the line: the hit code or button name of the character received, or, in
     // context "wizard", the character itself. Nothing when no (known) character came.
     // A line that hangs up or fails is reported on screen and opened again every second;
@@ -61,12 +62,17 @@ class CInput {
 
     void SetLang(GTLocale& lang) { Lang = &lang; }
 
+    // ---- IStrokeSource: the match loop's waits
+    std::string ListenStroke() override;
+    void ListenPlayerButton() override;
+    std::pair<int, int> NewResolution() const override { return newresolution; }
+    // The calibrated keys, shared with the match loop (kept by the configuration store).
+    const ConfigSection& ConfigKeys() const { return Config.ConfigKeys(); }
+
     CLogs& Logs;
     CConfig& Config;
     IGameHost& myDisplay;
     GTLocale* Lang = nullptr;
-    // Lower-case key name -> the character the board sends; replaced after a calibration.
-    ConfigSection ConfigKeys;
     bool shift = false;
     // Time of the previous mouse press, for double clicks.
     struct PressClock {

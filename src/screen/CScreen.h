@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "config/DataDirs.h"
 #include "core/Color.h"
 #include "core/IGameHost.h"
+#include "core/IMatchScreen.h"
 #include "core/Options.h"
 #include "input/InputEvent.h"
 #include "screen/ColorSets.h"
@@ -54,6 +56,8 @@ class SdlSession {
   public:
     SdlSession(CLogs& logs, const std::string& wiki);
     ~SdlSession();
+    // The sound system: silent, with one WARNING, when it cannot start.
+    void StartSound(CLogs& logs);
     SdlSession(const SdlSession&) = delete;
     SdlSession& operator=(const SdlSession&) = delete;
     bool Audio() const { return audio_; }
@@ -63,7 +67,7 @@ class SdlSession {
     bool video_ = false, image_ = false, ttf_ = false, audio_ = false, mixer_ = false;
 };
 
-class CScreen : public IGameHost {
+class CScreen : public IMatchScreen {
   public:
     // Opens the window (FATAL and ExitRequest(1) when the display cannot start).
     CScreen(CConfig& config, CLogs& logs, GTLocale& lang);
@@ -74,12 +78,17 @@ class CScreen : public IGameHost {
     // ---- Window, canvas and layout (ScreenWindow.cpp)
     void SetInputs(CInput& inputs) { Inputs = &inputs; }
     // Toggle switches window / full screen keeping the picture; newresolution comes from a resize.
-    void CreateScreen(bool Toggle = false, std::optional<std::pair<int, int>> newresolution = std::nullopt);
+    void CreateScreen(bool Toggle = false, std::optional<std::pair<int, int>> newresolution = std::nullopt) override;
     void InitResolution(std::optional<std::pair<int, int>> newresolution = std::nullopt);
     void InitColorSet();
     // Layout constants for the window size; with a player count also the player lines.
     void DefineConstants(std::optional<int> n = std::nullopt);
+    // Presents the whole canvas.
     void UpdateScreen();
+    // Presents only what was drawn since the last present (the whole canvas when that is most of it).
+    void PresentChanged();
+    // Presents so far, for tests that check how often a screen presents.
+    long long PresentCount() const { return presents_; }
     // The user's ~/.ondrel/<folder>/<name> first, then <folder>/<name> under the working folder.
     std::optional<std::string> GetPathOfFile(const std::string& filefolder,
                                              const std::string& filename) const;
@@ -154,8 +163,8 @@ class CScreen : public IGameHost {
     void RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int MaxRound, int RemDarts, int nbdarts,
                            const std::string& LogoImg, const std::vector<std::string>& headers,
                            int actualplayer, const std::optional<std::string>& TxtOnLogoText = std::nullopt,
-                           std::optional<int> Wait = std::nullopt);
-    void DisplayPressPlayer(const std::string& txt, const std::string& color = "red");
+                           std::optional<int> Wait = std::nullopt) override;
+    void DisplayPressPlayer(const std::string& txt, const std::string& color = "red") override;
     void TxtOnLogo(const std::string& txt, std::optional<int> Wait = std::nullopt, bool Update = false);
     void GameLogo(const std::string& logoimage);
     bool DisplayGameOptions();
@@ -176,20 +185,44 @@ class CScreen : public IGameHost {
     // (the picture is the same; for comparisons).
     void KeepBoard(bool on) {
         keepBoard_ = on;
-        board_.reset();
+        boardValid_ = false;
     }
-    bool BoardIsKept() const { return board_ != nullptr; }
+    bool BoardIsKept() const { return boardValid_; }
     // Table columns on the game screen: nbcol + 1.
     int TableColumns() const { return nbcol + 1; }
+
+    // ---- Records screen (Records.cpp)
+    // Draws one record table and waits: "startagain" (Enter) or "escape". An empty table is
+    // drawn with its headers.
+    std::string DisplayRecords(const std::vector<ScoreTableRow>& data, const std::string& record,
+                               const std::string& gamename, const std::string& gameoptions,
+                               bool current = false) override;
+    struct RecordsGeometry {
+        int colw = 0, rowh = 0, outline = 0, left = 0, top = 0;
+    };
+    // Column width, row height, outline width and the table's top left corner for this window.
+    RecordsGeometry RecordsLayout() const;
+    // The page without the wait; the click zones of the Enter and Esc buttons.
+    std::pair<Zone, Zone> DrawRecords(const std::vector<ScoreTableRow>& data, const std::string& record,
+                                      const std::string& gamename, const std::string& gameoptions, bool current);
+
+    // ---- Match loop's view (IMatchScreen)
+    // Player colours go round the set's roles, so any number of players has one.
+    Rgb PlayerColor(int position) const override;
+    Resolution ScreenResolution() const override { return res; }
+    void SetGameInfo(const std::string& game, const GameOptions& opts) override {
+        selectedgame = game;
+        GameOpts = opts;
+    }
 
     // ---- Sound and speech (Sound.cpp, Speech.cpp)
     bool PlaySound(const std::string& soundId) override { return PlaySound(soundId, true, "ogg"); }
     bool PlaySound(const std::string& filename, bool PlayDefIfNotFound,
                    const std::string& fileformat = "ogg");
-    bool AdjustVolume(const std::string& key);
+    bool AdjustVolume(const std::string& key) override;
     bool Speech(const std::string& text);
-    void SoundStartRound(const std::string& Player);
-    void SoundEndGame(const std::string& Player);
+    void SoundStartRound(const std::string& Player) override;
+    void SoundEndGame(const std::string& Player) override;
     void Sound4Touch(const std::string& Touch) override;
     void NiceShot(const std::string& msg = "Nice Shot !");
     // SoundVolume / 100 rounded to one decimal, ties to even on the exact value (45 -> 0.5, 85 -> 0.8).
@@ -199,6 +232,8 @@ class CScreen : public IGameHost {
     // Collects finished speech processes so none stays a zombie.
     void ReapSpeech();
     bool AudioOn() const { return session_.Audio(); }
+    // Decoded sounds kept for the next play, by path.
+    std::size_t CachedSounds() const { return soundcache_.size(); }
 
     // ---- IGameHost
     void Pause(int ms) override;
@@ -262,6 +297,7 @@ class CScreen : public IGameHost {
     bool DrawBoard(const std::string& logo, bool textOnLogo, const std::vector<std::string>& options);
     void NameCell(int y, int playerid, int actualplayer, int nbplayers);
     void LineCells(int y, int waittime);
+    void AnimationStep(int waittime);
     void HeaderCells();
     void HeaderTexts(const std::vector<std::string>& headers);
     bool LogoPanel(const std::string& logoimage);
@@ -276,23 +312,48 @@ class CScreen : public IGameHost {
     void RoundText(int Round, int MaxRound);
 
     void OpenWindow();
+    // The kept board and the scaled background for the window's size, made once per size.
+    void PrepareWindowSurfaces();
     void FatalDisplay(const std::string& component, const std::string& reason);
+    // A built-in font that cannot be opened or drawn with is a missing dependency.
+    void CheckFonts();
+    // Window events that leave the window blank (shown again, exposed, restored) present the canvas.
+    static int OnWindowEvent(void* self, SDL_Event* event);
+    // What was drawn: the canvas area to present at the next PresentChanged.
+    void Damage(int x, int y, int w, int h);
+    void DamageAll() {
+        damageAll_ = true;
+        damage_.clear();
+    }
+    // Ends the speech processes still running (when the program ends).
+    void EndSpeech();
     // The decoded picture of that path (decoded on first use); null, with the WARNING, when it cannot be.
     SDL_Surface* CachedImage(const std::string& imagepath);
+    // Decodes a picture unless its size, read first, is more than any window here can use.
+    Made<SurfacePtr> DecodePicture(const std::string& path) const;
+    long long MaxPicturePixels() const;
     // A picture scaled to w x h, kept for the next draw of the same size.
     SDL_Surface* Scaled(const std::string& path, SDL_Surface* source, int w, int h);
-    void SweepChunks();
+    // The decoded sound of that path, kept for the next play; null when it cannot be decoded.
+    Mix_Chunk* CachedSound(const std::string& path);
 
     SdlSession session_;
     TextFitter fonts_;
     WindowPtr window_;
     SurfacePtr canvas_;
-    SurfacePtr scratch_;  // opaque surface the blended rectangles are filled in
+    SurfacePtr scratch_;  // opaque surface the blended rectangles are filled in, made when first needed
     std::map<std::tuple<std::string, int, int>, SurfacePtr> scaledcache_;
     std::map<std::tuple<std::string, int, std::string, Uint32>, SurfacePtr> textcache_;  // rendered texts
-    std::map<int, ChunkPtr> playing_;  // mixer channel -> the chunk it plays
+    std::map<std::string, ChunkPtr> soundcache_;  // decoded sounds by path
+    std::set<std::string> failedImages_;          // pictures already warned about
+    std::vector<SDL_Rect> damage_;
+    bool damageAll_ = true;
+    SDL_Surface* presentedTo_ = nullptr;  // the window surface the last present went to
+    long long presents_ = 0;
     std::vector<pid_t> speech_;
     SurfacePtr board_;  // the kept board of the game screen
+    bool boardValid_ = false;
+    double animationDue_ = 0;  // when the next animation step is due (clock milliseconds)
     BoardKey boardKey_{};
     int colourGeneration_ = 0;
     bool keepBoard_ = true;

@@ -1,0 +1,219 @@
+// Dart to screen: from the byte the board writes on its line to the end of the presented
+// frame that shows the dart's effect (the scoreboard redrawn with the new score before the
+// next dart), over a 12-player 301 match at 1920 x 1080: 12 x 3 darts x 20 rounds = 720
+// darts. The real match loop, screen and input manager run; the board is a pseudo-terminal
+// written the moment the loop starts waiting for a dart. Designed pauses are excluded
+// (time scale 0). Reports the median and the 99th percentile; target: p99 under 16.7 ms.
+// Runs on SDL's dummy video driver unless DISPLAY is set (then in that X display). With
+// animation 0 the scoreboard is drawn at once (animationduration 0), which shows the loop's
+// own cost apart from the refresh animation.
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+
+#include "app/MatchLoop.h"
+#include "config/CArgs.h"
+#include "config/CConfig.h"
+#include "config/CLogs.h"
+#include "config/GTLocale.h"
+#include "core/Clock.h"
+#include "core/GameModule.h"
+#include "input/CInput.h"
+#include "scores/CScores2.h"
+#include "screen/CScreen.h"
+
+namespace {
+
+using Ms = std::chrono::duration<double, std::milli>;
+using Steady = std::chrono::steady_clock;
+
+class Pty {
+  public:
+    Pty() {
+        termios raw{};
+        ::cfmakeraw(&raw);
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        path_ = name;
+    }
+    ~Pty() {
+        ::close(master_);
+        ::close(slave_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    const std::string& Path() const { return path_; }
+    void Send(char c) const {
+        if (::write(master_, &c, 1) != 1) throw std::runtime_error("write failed");
+    }
+
+  private:
+    int master_ = -1, slave_ = -1;
+    std::string path_;
+};
+
+class Home {
+  public:
+    explicit Home(const std::string& configText) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "ondrel-bench-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+        std::filesystem::create_directories(path_ / ".ondrel");
+        std::ofstream(path_ / ".ondrel" / "ondrel.cfg") << configText;
+        ::setenv("HOME", path_.c_str(), 1);
+    }
+    ~Home() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// The real input manager; the board sends the dart's byte when the loop starts to wait.
+class TimedBoard : public IStrokeSource {
+  public:
+    TimedBoard(CInput& input, const Pty& pty) : input_(input), pty_(pty) {}
+    std::string ListenStroke() override {
+        if (++strokes > 2000) throw std::runtime_error("the match does not end");
+        sent = Steady::now();
+        pending = true;
+        pty_.Send('a');  // S5
+        return input_.ListenStroke();
+    }
+    void ListenPlayerButton() override { input_.ListenPlayerButton(); }
+    void Serial_Flush() override { input_.Serial_Flush(); }
+    std::pair<int, int> NewResolution() const override { return input_.NewResolution(); }
+
+    Steady::time_point sent;
+    bool pending = false;
+    int strokes = 0;
+
+  private:
+    CInput& input_;
+    const Pty& pty_;
+};
+
+// The real screen; the first scoreboard presented after a dart closes its measure.
+class TimedScreen : public IMatchScreen {
+  public:
+    TimedScreen(CScreen& s, TimedBoard& board) : s_(s), board_(board) {}
+    bool PlaySound(const std::string& id) override { return s_.PlaySound(id); }
+    void Sound4Touch(const std::string& hit) override { s_.Sound4Touch(hit); }
+    void InfoMessage(const std::vector<std::string>& t, int w, const std::string& c, const std::string& p,
+                     const std::string& z) override {
+        s_.InfoMessage(t, w, c, p, z);
+    }
+    void Pause(int ms) override { s_.Pause(ms); }
+    void SetTeaming(bool on) override { s_.SetTeaming(on); }
+    bool Teaming() const override { return s_.Teaming(); }
+    void RefreshGameScreen(const PlayerList& p, int r, int m, int rem, int n, const std::string& logo,
+                           const std::vector<std::string>& h, int a, const std::optional<std::string>& t,
+                           std::optional<int> w) override {
+        s_.RefreshGameScreen(p, r, m, rem, n, logo, h, a, t, w);
+        if (board_.pending) {
+            latencies.push_back(Ms(Steady::now() - board_.sent).count());
+            board_.pending = false;
+        }
+    }
+    void DisplayPressPlayer(const std::string& t, const std::string& c) override {
+        s_.DisplayPressPlayer(t, c);
+    }
+    void CreateScreen(bool t, std::optional<std::pair<int, int>> r) override { s_.CreateScreen(t, r); }
+    bool AdjustVolume(const std::string& k) override { return s_.AdjustVolume(k); }
+    void SoundStartRound(const std::string& n) override { s_.SoundStartRound(n); }
+    void SoundEndGame(const std::string& n) override { s_.SoundEndGame(n); }
+    std::string DisplayRecords(const std::vector<ScoreTableRow>&, const std::string&, const std::string&,
+                               const std::string&, bool) override {
+        return "escape";
+    }
+    void SetGameInfo(const std::string& g, const GameOptions& o) override { s_.SetGameInfo(g, o); }
+    Rgb PlayerColor(int p) const override { return s_.PlayerColor(p); }
+    Resolution ScreenResolution() const override { return s_.ScreenResolution(); }
+
+    std::vector<double> latencies;
+
+  private:
+    CScreen& s_;
+    TimedBoard& board_;
+};
+
+double Percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+void BM_DartToScreen(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    TheClock().SetScale(0);
+    Pty board;
+    Home home("[SectionKeys]\ns5: a\nplayerbutton: p\n[SectionAdvanced]\nbypass-stats: 1\n");
+    std::ostream quiet(nullptr);
+    CLogs logs(quiet);
+    std::vector<std::string> argv{"--serialport=" + board.Path(), "--resx=1920", "--resy=1080",
+                                  "--debuglevel=4"};
+    // Argument 0: the scoreboard drawn at once, without its line-by-line animation.
+    if (state.range(0) == 0) argv.push_back("--animationduration=0");
+    CArgs args(argv);
+    CConfig config(args, logs);
+    config.CheckConfigFile();
+    for (const char* s : {"SectionGlobals", "SectionAdvanced", "SectionKeys"}) config.ReadConfigFile(s);
+    GTLocale lang(logs, config);
+    CScreen screen(config, logs, lang);
+    CInput input(logs, config, screen);
+    screen.SetInputs(input);
+    input.Serial_Connect();
+    CScores2 scores(config, logs);
+
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) names.push_back("Player " + std::to_string(i + 1));
+    for (auto _ : state) {
+        TimedBoard timedBoard(input, board);
+        TimedScreen timedScreen(screen, timedBoard);
+        MatchServices services{timedScreen, timedBoard, config, logs, lang, &scores, nullptr};
+        MatchSettings match;
+        match.module = FindGameModule("Ho_One");
+        match.GameOpts = match.module->GameOpts;
+        match.AllPl = names;
+        match.LoPl = names;
+        match.solo = 1;  // the release pause, scaled to nothing
+        const auto cpu0 = std::clock();
+        const auto wall0 = Steady::now();
+        PlayMatch(services, match);
+        const double wall = Ms(Steady::now() - wall0).count();
+        const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+        const auto& l = timedScreen.latencies;
+        state.counters["darts"] = static_cast<double>(l.size());
+        state.counters["median_ms"] = Percentile(l, 0.5);
+        state.counters["p99_ms"] = Percentile(l, 0.99);
+        state.counters["max_ms"] = Percentile(l, 1.0);
+        state.counters["match_cpu_share_percent"] = 100.0 * cpu / wall;
+    }
+}
+BENCHMARK(BM_DartToScreen)
+    ->ArgName("animation")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,120 @@
+// The pass loop around the match: direct play from the settings, the game's section of
+// the configuration file merged into its options, "start again" in the game's new order.
+#include "app/PassLoop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "MatchFixtures.h"
+#include "core/Exit.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<std::string> Names(const GameOptions& opts) {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : opts) out.push_back(name + "=" + OptText(value));
+    return out;
+}
+
+TEST(PassLoop, OptionMergingReplacesInPlaceAndAddsTheRest) {
+    struct Case {
+        const char* game;
+        const char* section;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"Sample_game", "", {"Max_Round=10"}},
+        {"Sample_game",
+         "[Sample_game]\nMax_Round: 3\nbonus: 7\n",
+         {"Max_Round=10", "max_round=3", "bonus=7"}},
+        {"Cricket", "[Cricket]\ndrinkscore: 300\n", {}},
+    };
+    for (const Case& c : cases) {
+        Settings s(c.section);
+        const GameModule* module = FindGameModule(c.game);
+        ASSERT_NE(module, nullptr);
+        const GameOptions merged = MergeOptions(*module, s.config);
+        if (std::string(c.game) == "Cricket") {
+            std::vector<std::string> expected = Names(module->GameOpts);
+            for (auto& e : expected)
+                if (e.rfind("drinkscore=", 0) == 0) e = "drinkscore=300";
+            EXPECT_EQ(Names(merged), expected) << "drinkscore keeps its place with the file's value";
+            EXPECT_NE(Names(merged), Names(module->GameOpts)) << "Cricket has a drinkscore option";
+        } else {
+            EXPECT_EQ(Names(merged), c.expected) << c.section;
+        }
+    }
+}
+
+struct DirectPlay : MatchWorld {
+    explicit DirectPlay(const std::vector<std::string>& args, const std::string& file = CalibratedKeys())
+        : MatchWorld(file, args), passes(services, nullptr, nullptr) {
+        passes.ReadStartSettings();
+    }
+    CPassLoop passes;
+};
+
+TEST(PassLoop, DirectPlayStartsAgainInTheGamesOrderAndEndsOnEscape) {
+    DirectPlay w({"--gametype=local", "--selectedgame=Sample_game", "--localplayers=Ann,Bob", "--solo=0"},
+                 CalibratedKeys() + "[Sample_game]\nMax_Round: 4\n");
+    // Ann 60 points, Bob 1: the sample game lets the lower score start the next match.
+    w.strokes.Add({"S20", "S20", "S20", "S1", "PLAYERBUTTON", "GAMEBUTTON"});
+    w.screen.answers = {"escape", "escape", "escape", "startagain"};
+    w.passes.Pass();
+    EXPECT_EQ(w.screen.gameName, "Sample_game");
+    EXPECT_THAT(Names(w.screen.gameOpts), ElementsAre("Max_Round=10", "max_round=4"));
+    EXPECT_EQ(w.passes.StatsScreen, "startagain");
+    const auto firstGame = w.scores.game_id;
+
+    w.events.clear();
+    w.strokes.Add({"GAMEBUTTON"});
+    w.screen.answers = {"startagain", "startagain", "startagain", "escape"};
+    try {
+        w.passes.Pass();
+        FAIL() << "escape on the last record screen of a direct-play match ends the program";
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.Status(), 0);
+    }
+    EXPECT_THAT(w.passes.AllPl, ElementsAre("Bob", "Ann"));
+    EXPECT_THAT(w.Only({"start:"}), ElementsAre("start:Bob"));
+    ASSERT_TRUE(firstGame && w.scores.game_id);
+    EXPECT_EQ(*w.scores.game_id, *firstGame + 1) << "the second match has its own row";
+}
+
+TEST(PassLoop, AGameNameWithNoModuleFallsBackToTheMenus) {
+    DirectPlay w({"--gametype=local", "--selectedgame=Football", "--localplayers=Ann"});
+    try {
+        w.passes.Pass();
+        FAIL() << "without a window the first menu ends the program";
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.Status(), 0);
+    }
+    EXPECT_THAT(w.Log(), HasSubstr("[ERROR] No game named \"Football\" exists in this version of Ondrel."));
+    EXPECT_THAT(w.Log(),
+                HasSubstr("[ERROR] Unable launch Direct Play mode. Error was no game module is named "
+                          "\"Football\""));
+    EXPECT_FALSE(w.passes.directplay);
+}
+
+TEST(PassLoop, StartSettings) {
+    {
+        DirectPlay w({"--solo=0", "--localplayers=Ann,Bob,Cid"});
+        EXPECT_EQ(w.passes.solo, 0);
+        EXPECT_THAT(w.passes.LoPl, ElementsAre("Ann", "Bob", "Cid"));
+        EXPECT_EQ(w.passes.GT, "");
+        EXPECT_THAT(w.Log(), HasSubstr("[DEBUG] Solo option is set to : 0 ms"));
+    }
+    {
+        DirectPlay w({"--solo=-300", "--gametype=local"});
+        EXPECT_EQ(w.passes.solo, -300);
+        EXPECT_EQ(w.passes.GT, "local");
+        EXPECT_THAT(w.Log(), HasSubstr("[WARNING] Setting solo is negative (-300)"));
+        ASSERT_EQ(w.passes.LoPl.size(), 1u);
+        EXPECT_FALSE(w.passes.LoPl[0].empty()) << "the user's login name";
+    }
+}
+
+}  // namespace
