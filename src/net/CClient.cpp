@@ -31,7 +31,9 @@ bool SameDart(const Json& m, int round, int player, int launch) {
 
 }  // namespace
 
-CClient::CClient(CLogs& logs, const CConfig& config) : logs_(logs), config_(config) { IgnoreSigpipe(); }
+CClient::CClient(CLogs& logs, const CConfig& config) : logs_(logs), config_(config) {
+    IgnoreSigpipe();
+}
 
 TcpConnection::Clock::time_point CClient::DeadlineIn(double seconds) const {
     return TcpConnection::Clock::now() +
@@ -44,7 +46,8 @@ void CClient::connect_host(const std::string& host, int port) {
     cx_.Connect(host, port, cx_timeout);
 }
 
-CClient::Got CClient::NextMessage(std::string& text, TcpConnection::Clock::time_point deadline, std::string& error) {
+CClient::Got CClient::NextMessage(std::string& text, TcpConnection::Clock::time_point deadline,
+                                  std::string& error) {
     for (;;) {
         switch (buffer_.Next(text)) {
             case wire::MessageBuffer::Status::Message:
@@ -94,18 +97,21 @@ bool CClient::Ack() {
             }
             case Got::Timeout:
                 if (closing_) {
-                    logs_.Log("ERROR", fmt::format("No acknowledgement of EXIT within {} sec from game server.",
-                                                   ack_timeout));
+                    logs_.Log("ERROR",
+                              fmt::format("No acknowledgement of EXIT within {} sec from game server.",
+                                          ack_timeout));
                     return false;
                 }
                 logs_.Log("DEBUG", fmt::format("Error was {}", error));
-                logs_.Log("FATAL", fmt::format("Cannot get ACK in delay ({} sec) from remote server. Aborting. Sorry "
-                                               "the cause is probably a bug in server or a version mismatch.",
-                                               ack_timeout));
+                logs_.Log("FATAL",
+                          fmt::format("Cannot get ACK in delay ({} sec) from remote server. Aborting. Sorry "
+                                      "the cause is probably a bug in server or a version mismatch.",
+                                      ack_timeout));
                 throw ExitRequest(2);
             case Got::Lost:
                 if (closing_) {
-                    logs_.Log("ERROR", fmt::format("Connection with game server lost while closing ({}).", error));
+                    logs_.Log("ERROR",
+                              fmt::format("Connection with game server lost while closing ({}).", error));
                     return false;
                 }
                 Lost(error);
@@ -125,9 +131,10 @@ CClient::Json CClient::rcv(TcpConnection::Clock::time_point deadline) {
         case Got::Message:
             break;
         case Got::Timeout:
-            logs_.Log("FATAL", fmt::format("Bad data received or timeout ({}) has been reached for connection with "
-                                           "game server. Aborting.",
-                                           timeout));
+            logs_.Log("FATAL",
+                      fmt::format("Bad data received or timeout ({}) has been reached for connection with "
+                                  "game server. Aborting.",
+                                  timeout));
             throw ExitRequest(2);
         case Got::Lost:
             Lost(error);
@@ -184,7 +191,8 @@ void CClient::sendGame(const std::string& choosedGame) {
 }
 
 void CClient::sendOpts2(const Json& opts, int nbdarts) {
-    send(Json{{"GAMENAME", gamename}, {"REQUEST", "HEREAREGAMEOPTS"}, {"GAMEOPTS", opts}, {"NBDARTS", nbdarts}});
+    send(Json{
+        {"GAMENAME", gamename}, {"REQUEST", "HEREAREGAMEOPTS"}, {"GAMEOPTS", opts}, {"NBDARTS", nbdarts}});
 }
 
 std::string CClient::getGame() {
@@ -213,7 +221,8 @@ CClient::Json CClient::SendLocalPlayers(const std::vector<std::string>& localPla
 
 void CClient::LeaveGame(const std::string& name, const std::vector<std::string>& localPlayers,
                         const std::string& netStatus) {
-    send(Json{{"REQUEST", "LEAVE"}, {"GAMENAME", name}, {"NETSTATUS", netStatus}, {"PLAYERSNAMES", localPlayers}});
+    send(Json{
+        {"REQUEST", "LEAVE"}, {"GAMENAME", name}, {"NETSTATUS", netStatus}, {"PLAYERSNAMES", localPlayers}});
 }
 
 void CClient::close_host() {
@@ -239,11 +248,12 @@ NetRandomValue CClient::getRandom(int actualround, int actualplayer, int playerl
               {"ACTUALPLAYER", actualplayer},
               {"PLAYERLAUNCH", playerlaunch}});
     Json m = WaitReply([&](const Json& r) {
-        return r.value("REQUEST", Json()) == "RANDOMVALUES" && SameDart(r, actualround, actualplayer, playerlaunch);
+        return r.value("REQUEST", Json()) == "RANDOMVALUES" &&
+               SameDart(r, actualround, actualplayer, playerlaunch);
     });
     if (!m.contains("RANDOMVALUES")) WrongData(lastText_);
-    logs_.Log("DEBUG", fmt::format("Received acceptables random values {} for player {}", wire::Text(m["RANDOMVALUES"]),
-                                   actualplayer));
+    logs_.Log("DEBUG", fmt::format("Received acceptables random values {} for player {}",
+                                   wire::Text(m["RANDOMVALUES"]), actualplayer));
     return m["RANDOMVALUES"];
 }
 
@@ -267,7 +277,8 @@ std::string CClient::WaitSomeonePlay(int actualround, int actualplayer, int play
     send(request);
     std::string played;
     WaitReply([&](const Json& r) {
-        if (r.value("REQUEST", Json()) != "SOMEONEPLAYED" || !SameDart(r, actualround, actualplayer, playerlaunch))
+        if (r.value("REQUEST", Json()) != "SOMEONEPLAYED" ||
+            !SameDart(r, actualround, actualplayer, playerlaunch))
             return false;
         if (!r.contains("PLAY") || !r["PLAY"].is_string()) WrongData(lastText_);
         played = r["PLAY"].get<std::string>();

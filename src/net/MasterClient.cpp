@@ -26,11 +26,17 @@ std::optional<long long> PlayerCount(const Json& v) {
 
 }  // namespace
 
-MasterClient::MasterClient(CLogs& logs) : logs_(logs) { IgnoreSigpipe(); }
+MasterClient::MasterClient(CLogs& logs) : logs_(logs) {
+    IgnoreSigpipe();
+}
 
-void MasterClient::connect_master(const std::string& TCP_IP, int TCP_PORT) { cx_.Connect(TCP_IP, TCP_PORT, cx_timeout); }
+void MasterClient::connect_master(const std::string& TCP_IP, int TCP_PORT) {
+    cx_.Connect(TCP_IP, TCP_PORT, cx_timeout);
+}
 
-void MasterClient::close_cx() { cx_.Close(); }
+void MasterClient::close_cx() {
+    cx_.Close();
+}
 
 bool MasterClient::send(const Json& message) {
     const std::string text = wire::Text(message);
@@ -42,8 +48,9 @@ bool MasterClient::send(const Json& message) {
 }
 
 std::optional<std::string> MasterClient::rcv(char delim) {
-    const auto deadline = TcpConnection::Clock::now() + std::chrono::duration_cast<TcpConnection::Clock::duration>(
-                                                            std::chrono::duration<double>(cx_timeout));
+    const auto deadline =
+        TcpConnection::Clock::now() +
+        std::chrono::duration_cast<TcpConnection::Clock::duration>(std::chrono::duration<double>(cx_timeout));
     std::string buffer;
     for (;;) {
         TcpConnection::ReadResult r = cx_.ReadSome(BUFFER_SIZE, deadline);
@@ -52,7 +59,8 @@ std::optional<std::string> MasterClient::rcv(char delim) {
             return std::nullopt;
         }
         if (r.status != TcpConnection::ReadStatus::Data) {
-            logs_.Log("ERROR", fmt::format("Master Server closed the connection before answering ({})", r.error));
+            logs_.Log("ERROR",
+                      fmt::format("Master Server closed the connection before answering ({})", r.error));
             return std::nullopt;
         }
         buffer += r.bytes;
@@ -89,9 +97,9 @@ MasterClient::Json MasterClient::wait_list(int NuPl) {
     return open;
 }
 
-void MasterClient::SendGameInfo(const std::string& servername, const std::string& serveralias, const Json& serverport,
-                                const std::string& netgamename, const std::string& gametype,
-                                const std::string& gamecreator, int NuPl) {
+void MasterClient::SendGameInfo(const std::string& servername, const std::string& serveralias,
+                                const Json& serverport, const std::string& netgamename,
+                                const std::string& gametype, const std::string& gamecreator, int NuPl) {
     send(Json{{"REQUEST", "CREATION"},
               {"SERVERIP", serveralias.empty() ? servername : serveralias},
               {"SERVERPORT", serverport},
@@ -109,6 +117,10 @@ void MasterClient::LeaveaGame(const std::string& gamename, int NuPl) {
     send(Json{{"REQUEST", "LEAVE"}, {"GAMENAME", gamename}, {"PLAYERS", NuPl}});
 }
 
-void MasterClient::LaunchGame(const std::string& GameName) { send(Json{{"REQUEST", "LAUNCH"}, {"GAMENAME", GameName}}); }
+void MasterClient::LaunchGame(const std::string& GameName) {
+    send(Json{{"REQUEST", "LAUNCH"}, {"GAMENAME", GameName}});
+}
 
-void MasterClient::CancelGame(const std::string& GameName) { send(Json{{"REQUEST", "CANCEL"}, {"GAMENAME", GameName}}); }
+void MasterClient::CancelGame(const std::string& GameName) {
+    send(Json{{"REQUEST", "CANCEL"}, {"GAMENAME", GameName}});
+}

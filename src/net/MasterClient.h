@@ -22,8 +22,8 @@ class MasterClient {
     Json wait_list(int NuPl);
     // `serverport` is the port as the menu holds it (a number or its text).
     void SendGameInfo(const std::string& servername, const std::string& serveralias, const Json& serverport,
-                      const std::string& netgamename, const std::string& gametype, const std::string& gamecreator,
-                      int NuPl);
+                      const std::string& netgamename, const std::string& gametype,
+                      const std::string& gamecreator, int NuPl);
     void JoinaGame(const std::string& gamename, int NuPl);
     void LeaveaGame(const std::string& gamename, int NuPl);
     void LaunchGame(const std::string& GameName);

@@ -19,7 +19,8 @@
 namespace {
 
 int MillisLeft(TcpConnection::Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TcpConnection::Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TcpConnection::Clock::now());
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 24LL * 3600 * 1000));
 }
 
@@ -30,9 +31,13 @@ TcpConnection::Clock::time_point DeadlineIn(double seconds) {
 
 }  // namespace
 
-void IgnoreSigpipe() { std::signal(SIGPIPE, SIG_IGN); }
+void IgnoreSigpipe() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
-TcpConnection::~TcpConnection() { Close(); }
+TcpConnection::~TcpConnection() {
+    Close();
+}
 
 TcpConnection::TcpConnection(TcpConnection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 

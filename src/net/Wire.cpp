@@ -51,7 +51,9 @@ std::string Text(const Json& value) {
     return out;
 }
 
-std::string Message(const Json& value) { return Text(value) + kDelimiter; }
+std::string Message(const Json& value) {
+    return Text(value) + kDelimiter;
+}
 
 std::optional<Json> Parse(std::string_view text) {
     if (!IsValidUtf8(text)) return std::nullopt;

@@ -3,11 +3,10 @@
 // JSON objects with ", " and ": " separators, plain ASCII (\uXXXX escapes), and
 // "|" after each message. A "|" inside a text is written \u007c so it never ends a message.
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace wire {
 

@@ -26,13 +26,17 @@ TEST(WireText, WritesTheSeparatorsEscapesAndOrderOfTheProtocol) {
          R"({"GAMENAME": "g", "REQUEST": "READY", "PLAYERSNAMES": ["a", "b"]})"},
         {Json{{"GAMEOPTS", {{"max_round", "20"}, {"x", 1.5}}}, {"NBDARTS", 3}, {"R", nullptr}},
          R"({"GAMEOPTS": {"max_round": "20", "x": 1.5}, "NBDARTS": 3, "R": null})"},
-        {Json("Ren\xC3\xA9" "e"), R"("Ren\u00e9e")"},
+        {Json("Ren\xC3\xA9"
+              "e"),
+         R"("Ren\u00e9e")"},
         {Json("\xE2\x82\xAC \xF0\x9F\x8E\xAF"), R"("\u20ac \ud83c\udfaf")"},
         // a delimiter inside a text would cut the message
         {Json("A|B"), R"("A\u007cB")"},
         {Json{{"A|B", "|"}}, R"({"A\u007cB": "\u007c"})"},
         // Latin-1 bytes are not UTF-8: they become U+FFFD instead of failing
-        {Json("Ren\xE9" "e"), R"("Ren\ufffde")"},
+        {Json("Ren\xE9"
+              "e"),
+         R"("Ren\ufffde")"},
         {Json("tab\tquote\"back\\"), R"("tab\tquote\"back\\")"},
         {Json::object(), "{}"},
         {Json::array(), "[]"},
@@ -58,11 +62,17 @@ TEST(Utf8, BadBytesBecomeReplacementCharacters) {
     };
     const Case cases[] = {
         {"plain", "plain"},
-        {"Ren\xC3\xA9" "e", "Ren\xC3\xA9" "e"},
-        {"Ren\xE9" "e", "Ren\xEF\xBF\xBD" "e"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                      // overlong "/"
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},       // surrogate
-        {"end\xE2\x82", "end\xEF\xBF\xBD\xEF\xBF\xBD"},                 // cut sequence
+        {"Ren\xC3\xA9"
+         "e",
+         "Ren\xC3\xA9"
+         "e"},
+        {"Ren\xE9"
+         "e",
+         "Ren\xEF\xBF\xBD"
+         "e"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong "/"
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+        {"end\xE2\x82", "end\xEF\xBF\xBD\xEF\xBF\xBD"},                            // cut sequence
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
     };
     for (const Case& c : cases) {
@@ -88,8 +98,8 @@ TEST(MessageBuffer, SameMessagesHoweverTheStreamIsCut) {
     // start of a third message.
     const std::string stream =
         std::string(wire::kAck) + R"({"PLAYERSNAMES": ["A|B", "say \"|\" \\"], "REQUEST": "WAIT"}|{"REQ)";
-    const std::vector<std::string> expected = {R"({"REQUEST": "ACK"})",
-                                               R"({"PLAYERSNAMES": ["A|B", "say \"|\" \\"], "REQUEST": "WAIT"})"};
+    const std::vector<std::string> expected = {
+        R"({"REQUEST": "ACK"})", R"({"PLAYERSNAMES": ["A|B", "say \"|\" \\"], "REQUEST": "WAIT"})"};
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         for (std::size_t cut2 = cut; cut2 <= stream.size(); cut2 += 7) {
             wire::MessageBuffer b;
@@ -136,7 +146,8 @@ TEST(MessageBuffer, ObjectFramingFindsTheEndOfEachRequest) {
 }
 
 TEST(WireReaderFuzzCorpus, EveryInputKeepsTheReadersProperties) {
-    const std::filesystem::path dir = std::filesystem::path(std::getenv("ONDREL_SOURCE_DIR")) / "tests" / "net" / "corpus" / "wire";
+    const std::filesystem::path dir =
+        std::filesystem::path(std::getenv("ONDREL_SOURCE_DIR")) / "tests" / "net" / "corpus" / "wire";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);

@@ -29,7 +29,8 @@ class ScriptedPeer {
     static Step Pause(int ms) { return {Step::Kind::Pause, {}, ms}; }
     static Step Close() { return {Step::Kind::Close, {}}; }
 
-    explicit ScriptedPeer(std::vector<Step> steps, int waitMs = 5000) : steps_(std::move(steps)), waitMs_(waitMs) {
+    explicit ScriptedPeer(std::vector<Step> steps, int waitMs = 5000)
+        : steps_(std::move(steps)), waitMs_(waitMs) {
         listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
         ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
