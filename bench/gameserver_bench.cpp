@@ -2,8 +2,8 @@
 // as the clients can send them. Prints plays relayed per second, the relay latency (from a
 // PLAY sent to the SOMEONEPLAYED read by a waiting machine) and the server's memory.
 // Usage: gameserver_bench [games=200] [darts per game=36] [client threads=4]
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,7 +35,8 @@ struct Peer {
         std::string m;
         while (buffer.Next(m) != wire::MessageBuffer::Status::Message) {
             auto r = cx.ReadSome(65536, Clock::now() + std::chrono::seconds(30));
-            if (r.status != TcpConnection::ReadStatus::Data) throw std::runtime_error("server gone: " + r.error);
+            if (r.status != TcpConnection::ReadStatus::Data)
+                throw std::runtime_error("server gone: " + r.error);
             buffer.Append(r.bytes);
         }
         return m;
@@ -83,7 +84,8 @@ void RunGames(int port, int first, int count, int darts, std::vector<double>& la
         std::vector<Clock::time_point> sent(count);
         for (int g = 0; g < count; ++g) {
             sent[g] = Clock::now();
-            games[g][thrower].cx.SendAll(R"({"GAMENAME": "x", "REQUEST": "PLAY", )" + key + R"(, "PLAY": "T20"}|)");
+            games[g][thrower].cx.SendAll(R"({"GAMENAME": "x", "REQUEST": "PLAY", )" + key +
+                                         R"(, "PLAY": "T20"}|)");
         }
         for (int g = 0; g < count; ++g) {
             games[g][thrower].Next();
@@ -91,7 +93,8 @@ void RunGames(int port, int first, int count, int darts, std::vector<double>& la
                 if (i == thrower) continue;
                 games[g][i].Next();  // acknowledgement
                 games[g][i].Next();  // the dart
-                latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent[g]).count());
+                latencies.push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - sent[g]).count());
             }
         }
     }
@@ -106,7 +109,8 @@ int main(int argc, char** argv) {
     const int threads = argc > 3 ? std::atoi(argv[3]) : 4;
     const std::string dir = std::filesystem::path(argv[0]).parent_path().parent_path().string();
     const std::string program = dir + "/tools/ondrel-gameserver";
-    const std::string out = std::filesystem::temp_directory_path() / fmt::format("gameserver-bench-{}.out", getpid());
+    const std::string out =
+        std::filesystem::temp_directory_path() / fmt::format("gameserver-bench-{}.out", getpid());
     std::string a0 = program, a1 = "--listen=127.0.0.1", a2 = "--serverport=0", a3 = "--debuglevel=3";
     char* args[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -122,8 +126,10 @@ int main(int argc, char** argv) {
         std::smatch m;
         const std::string text = ReadFile(out);
         static const std::regex banner("listening on [0-9.]+:([0-9]+)");
-        if (std::regex_search(text, m, banner)) port = std::stoi(m[1]);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (std::regex_search(text, m, banner))
+            port = std::stoi(m[1]);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const long idleKb = StatusKb(pid, "VmRSS:");
     std::vector<std::vector<double>> latencies(threads);
@@ -145,13 +151,15 @@ int main(int argc, char** argv) {
     std::vector<double> all;
     for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
-    auto pct = [&](double p) { return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))]; };
+    auto pct = [&](double p) {
+        return all.empty() ? 0.0 : all[static_cast<std::size_t>(p * (all.size() - 1))];
+    };
     const double plays = static_cast<double>(games) * darts;
     fmt::print("games {} x 4 machines, {} darts each, {} client threads\n", games, darts, threads);
     fmt::print("plays relayed: {:.0f} in {:.2f} s = {:.0f} plays/s ({:.0f} deliveries/s)\n", plays, seconds,
                plays / seconds, all.size() / seconds);
     fmt::print("relay latency: p50 {:.0f} us, p99 {:.0f} us, max {:.0f} us\n", pct(0.5), pct(0.99), pct(1.0));
-    fmt::print("server memory: idle {} KiB, after the load {} KiB, peak {} KiB; exit status {}\n", idleKb, busyKb,
-               peakKb, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    fmt::print("server memory: idle {} KiB, after the load {} KiB, peak {} KiB; exit status {}\n", idleKb,
+               busyKb, peakKb, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 0;
 }

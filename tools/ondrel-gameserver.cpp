@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
         try {
             server = std::make_unique<GameServer>(io, at, setup.logs, Rng(), setup.config.OndrelVersion);
         } catch (const std::system_error& e) {
-            setup.logs.Log("FATAL", fmt::format("Cannot listen on {}:{} : {}", at.address().to_string(), at.port(),
-                                                e.code().message()));
+            setup.logs.Log("FATAL", fmt::format("Cannot listen on {}:{} : {}", at.address().to_string(),
+                                                at.port(), e.code().message()));
             return 1;
         }
         std::cout << fmt::format("Ondrel game server {} listening on {}:{}", setup.config.OndrelVersion,

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
             if (n.password.empty()) n.password = setup.Text("notifications-password");
             if (n.smtpServer.empty() || n.sender.empty())
                 setup.logs.Log("WARNING",
-                               "Notifications need notifications-smtp-server and notifications-sender. Notifications off.");
+                               "Notifications need notifications-smtp-server and notifications-sender. "
+                               "Notifications off.");
             else
                 notifier = std::make_unique<Notifier>(std::move(n), io, setup.logs);
         }
@@ -84,8 +85,8 @@ int main(int argc, char** argv) {
         try {
             server = std::make_unique<MasterServer>(io, at, setup.logs, *store, notifier.get(), options);
         } catch (const std::system_error& e) {
-            setup.logs.Log("FATAL", fmt::format("Cannot listen on {}:{} : {}", at.address().to_string(), at.port(),
-                                                e.code().message()));
+            setup.logs.Log("FATAL", fmt::format("Cannot listen on {}:{} : {}", at.address().to_string(),
+                                                at.port(), e.code().message()));
             return 1;
         }
         std::cout << fmt::format("Ondrel master server {} listening on {}:{}", setup.config.OndrelVersion,

@@ -16,8 +16,9 @@ using Json = wire::Json;
 
 struct LoopMasterServer {
     explicit LoopMasterServer(const std::string& db, MasterServerOptions options = {})
-        : store(db), server(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logs, store, nullptr,
-                            options) {
+        : store(db),
+          server(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logs, store, nullptr,
+                 options) {
         thread = std::thread([this] { io.run(); });
     }
     ~LoopMasterServer() {
@@ -49,7 +50,8 @@ const std::string kList = R"({"REQUEST": "LIST"})";
 TEST(MasterServer, DirectoryFollowsCreationJoinLeaveLaunchAndCancel) {
     TempHome home;
     LoopMasterServer m((home.Path() / "master.db").string());
-    EXPECT_EQ(m.Request(kList), R"({"RESPONSE": "EMPTY"})" "|");
+    EXPECT_EQ(m.Request(kList), R"({"RESPONSE": "EMPTY"})"
+                                "|");
     // Requests without delimiter; the first split in two pieces.
     {
         RawPeer p(m.server.Port());
@@ -61,22 +63,27 @@ TEST(MasterServer, DirectoryFollowsCreationJoinLeaveLaunchAndCancel) {
     m.Request(R"({"REQUEST": "CREATION", "SERVERIP": "host.example", "SERVERPORT": "5007", "GAMENAME": "b", )"
               R"("GAMETYPE": "Ho_One", "GAMECREATOR": "bob", "PLAYERS": 1})");
     m.Request(R"({"REQUEST": "JOIN", "GAMENAME": "soir\u00e9e", "PLAYERS": 3})");
-    m.Request(R"({"REQUEST": "LEAVE", "GAMENAME": "b", "PLAYERS": 4})");    // never below 0
+    m.Request(R"({"REQUEST": "LEAVE", "GAMENAME": "b", "PLAYERS": 4})");       // never below 0
     m.Request(R"({"REQUEST": "JOIN", "GAMENAME": "unknown", "PLAYERS": 3})");  // tolerated
-    EXPECT_EQ(m.Request(kList),
-              R"([{"ID": 1, "STATUS": "OPEN", "PLAYERS": 5, "GAMENAME": "soir\u00e9e", "SERVERIP": "10.0.0.2", )"
-              R"("SERVERPORT": 5005, "GAMECREATOR": "Ren\u00e9e", "GAMETYPE": "Cricket"}, )"
-              R"({"ID": 2, "STATUS": "OPEN", "PLAYERS": 0, "GAMENAME": "b", "SERVERIP": "host.example", )"
-              R"("SERVERPORT": "5007", "GAMECREATOR": "bob", "GAMETYPE": "Ho_One"}])" "|");
+    EXPECT_EQ(
+        m.Request(kList),
+        R"([{"ID": 1, "STATUS": "OPEN", "PLAYERS": 5, "GAMENAME": "soir\u00e9e", "SERVERIP": "10.0.0.2", )"
+        R"("SERVERPORT": 5005, "GAMECREATOR": "Ren\u00e9e", "GAMETYPE": "Cricket"}, )"
+        R"({"ID": 2, "STATUS": "OPEN", "PLAYERS": 0, "GAMENAME": "b", "SERVERIP": "host.example", )"
+        R"("SERVERPORT": "5007", "GAMECREATOR": "bob", "GAMETYPE": "Ho_One"}])"
+        "|");
     // A new CREATION of the same name replaces the entry.
     m.Request(R"({"REQUEST": "CREATION", "SERVERIP": "10.0.0.3", "SERVERPORT": 5005, "GAMENAME": "b", )"
               R"("GAMETYPE": "Kapital", "GAMECREATOR": "zoe", "PLAYERS": 1})");
     m.Request(R"({"REQUEST": "LAUNCH", "GAMENAME": "soir\u00e9e"})");
     m.Request(R"({"REQUEST": "LAUNCH", "GAMENAME": "soir\u00e9e"})");  // repeated
-    EXPECT_EQ(m.Request(kList), R"([{"ID": 3, "STATUS": "OPEN", "PLAYERS": 1, "GAMENAME": "b", "SERVERIP": "10.0.0.3", )"
-                                R"("SERVERPORT": 5005, "GAMECREATOR": "zoe", "GAMETYPE": "Kapital"}])" "|");
+    EXPECT_EQ(m.Request(kList),
+              R"([{"ID": 3, "STATUS": "OPEN", "PLAYERS": 1, "GAMENAME": "b", "SERVERIP": "10.0.0.3", )"
+              R"("SERVERPORT": 5005, "GAMECREATOR": "zoe", "GAMETYPE": "Kapital"}])"
+              "|");
     m.Request(R"({"REQUEST": "CANCEL", "GAMENAME": "b"})");
-    EXPECT_EQ(m.Request(kList), R"({"RESPONSE": "EMPTY"})" "|");
+    EXPECT_EQ(m.Request(kList), R"({"RESPONSE": "EMPTY"})"
+                                "|");
     EXPECT_EQ(m.store.HistoryCount(), 3);
 }
 
@@ -94,7 +101,8 @@ TEST(MasterServer, TheRealClientListsJoinsAndLeaves) {
     exchange([&] { list = client.wait_list(2); });
     EXPECT_EQ(list, Json(0));
     exchange([&] { client.SendGameInfo("192.168.1.5", "", 5005, "partie", "Cricket", "Ann", 10); });
-    exchange([&] { client.SendGameInfo("192.168.1.5", "203.0.113.7", "5005", "autre", "Shanghai", "Bob", 2); });
+    exchange(
+        [&] { client.SendGameInfo("192.168.1.5", "203.0.113.7", "5005", "autre", "Shanghai", "Bob", 2); });
     exchange([&] { client.JoinaGame("partie", 1); });
     // Requests have no answer, so the client cannot know when one is taken: ask until it shows.
     auto listUntil = [&](std::size_t size) {
@@ -140,11 +148,13 @@ TEST(MasterServer, GarbageSilenceAndOversizedRequestsAreClosed) {
     MasterServerOptions quick;
     quick.requestSeconds = 0.3;
     LoopMasterServer m((home.Path() / "master.db").string(), quick);
-    for (const std::string& bytes : {std::string("HELO there"), std::string("[1, 2]"), std::string(R"({"REQUEST": )"),
-                                     "{\"A\": \"" + std::string(wire::kMaxMessageBytes, 'x')}) {
+    for (const std::string& bytes :
+         {std::string("HELO there"), std::string("[1, 2]"), std::string(R"({"REQUEST": )"),
+          "{\"A\": \"" + std::string(wire::kMaxMessageBytes, 'x')}) {
         RawPeer p(m.server.Port());
         p.Send(bytes);
         EXPECT_TRUE(p.Closed());
     }
-    EXPECT_EQ(m.Request(kList), R"({"RESPONSE": "EMPTY"})" "|");
+    EXPECT_EQ(m.Request(kList), R"({"RESPONSE": "EMPTY"})"
+                                "|");
 }

@@ -25,7 +25,9 @@ struct Machine {
     std::vector<std::string> seen;
     std::string status;
     std::vector<std::string> all;
-    bool IsLocal(const std::string& name) const { return std::find(local.begin(), local.end(), name) != local.end(); }
+    bool IsLocal(const std::string& name) const {
+        return std::find(local.begin(), local.end(), name) != local.end();
+    }
 };
 
 // The strokes each thrower sends for one dart: usually one; with a back-up, the dart, the
@@ -57,7 +59,8 @@ void PlayMatch(Machine& m, std::uint64_t seed) {
                     if (m.IsLocal(m.all[player])) {
                         m.client.play(round, player, dart, stroke);
                         std::string upper = stroke;
-                        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                        for (char& c : upper)
+                            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
                         m.seen.push_back(upper);
                     } else {
                         m.seen.push_back(m.client.WaitSomeonePlay(round, player, dart));
@@ -67,7 +70,8 @@ void PlayMatch(Machine& m, std::uint64_t seed) {
                     if (m.IsLocal(m.all[player]))
                         m.client.play(round, player, dart, "PLAYERBUTTON");
                     else
-                        m.seen.push_back(m.client.WaitSomeonePlay(round, player, dart, std::string("PLAYERBUTTON")));
+                        m.seen.push_back(
+                            m.client.WaitSomeonePlay(round, player, dart, std::string("PLAYERBUTTON")));
                     if (m.IsLocal(m.all[player])) m.seen.push_back("PLAYERBUTTON");
                 }
             }
@@ -79,7 +83,11 @@ TEST(NetworkPlay, ThreeMachinesPlayAMatchLeaveAndStartAgain) {
     Settings settings;
     LoopGameServer server(11, 2);
     const int port = server.Port();
-    Machine a(settings.config, port, {"Ann"}), b(settings.config, port, {"B\xC3\xA9" "a", "Bo|b"}),
+    Machine a(settings.config, port, {"Ann"}),
+        b(settings.config, port,
+          {"B\xC3\xA9"
+           "a",
+           "Bo|b"}),
         c(settings.config, port, {"Cid"});
     const Json options{{"max_round", "20"}, {"Crazy", "True"}};
 
@@ -143,7 +151,8 @@ TEST(NetworkPlay, ThreeMachinesPlayAMatchLeaveAndStartAgain) {
     EXPECT_EQ(strokes(a).size(), 2u * 4 * 4 + 4 * 2);  // 3 darts + button per turn, 2 more per back-up
 
     for (Machine* m : {&a, &b, &c}) m->client.close_host();
-    for (int i = 0; i < 100 && server.Games() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && server.Games() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server.Games(), 0u);
     // "startagain": the same game name on the same server is a new game.
     Machine again(settings.config, port, {"Ann"});
@@ -172,5 +181,6 @@ TEST(NetworkPlay, AMachineLostMidMatchEndsTheOthersWithTheLostConnectionStatus) 
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     master.reset();  // the machine is gone without a word
     EXPECT_EQ(waiting.get(), 2);
-    EXPECT_NE(slave.log.str().find("[FATAL] Connection with game server lost"), std::string::npos) << slave.log.str();
+    EXPECT_NE(slave.log.str().find("[FATAL] Connection with game server lost"), std::string::npos)
+        << slave.log.str();
 }

@@ -1,6 +1,7 @@
 // The two server programs as a user starts them: settings, help pages, the listening
 // fallback, a clean stop on SIGTERM, the master's database options and notification e-mails.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +9,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -26,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Program(const std::string& name) { return std::string(std::getenv("ONDREL_BINARY_DIR")) + "/tools/" + name; }
+std::string Program(const std::string& name) {
+    return std::string(std::getenv("ONDREL_BINARY_DIR")) + "/tools/" + name;
+}
 
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -37,7 +38,8 @@ std::string ReadFile(const fs::path& p) {
 
 // A server program running in the background with its output in a file.
 struct Running {
-    Running(const std::string& program, std::vector<std::string> args, const fs::path& dir) : out(dir / (program + ".out")) {
+    Running(const std::string& program, std::vector<std::string> args, const fs::path& dir)
+        : out(dir / (program + ".out")) {
         args.insert(args.begin(), Program(program));
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -53,8 +55,10 @@ struct Running {
         for (int i = 0; i < 500 && port == 0 && pid > 0; ++i) {
             std::smatch m;
             const std::string text = ReadFile(out);
-            if (std::regex_search(text, m, banner)) port = std::stoi(m[1]);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (std::regex_search(text, m, banner))
+                port = std::stoi(m[1]);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     // Sends SIGTERM and returns the exit status (-1 when it did not exit normally within 5 s).
@@ -131,11 +135,19 @@ struct TinySmtp {
                 const std::string line = buffer.substr(0, eol);
                 buffer.erase(0, eol + 2);
                 const std::string verb = line.substr(0, 4);
-                if (verb == "EHLO" || verb == "HELO") say("250-localhost\r\n250 OK\r\n");
-                else if (verb == "MAIL" || verb == "RCPT") say("250 OK\r\n");
-                else if (verb == "DATA") { say("354 go on\r\n"); inData = true; }
-                else if (verb == "QUIT") { say("221 bye\r\n"); ::close(fd); return; }
-                else say("502 not implemented\r\n");
+                if (verb == "EHLO" || verb == "HELO")
+                    say("250-localhost\r\n250 OK\r\n");
+                else if (verb == "MAIL" || verb == "RCPT")
+                    say("250 OK\r\n");
+                else if (verb == "DATA") {
+                    say("354 go on\r\n");
+                    inData = true;
+                } else if (verb == "QUIT") {
+                    say("221 bye\r\n");
+                    ::close(fd);
+                    return;
+                } else
+                    say("502 not implemented\r\n");
             }
         }
         ::close(fd);
@@ -155,7 +167,8 @@ TEST(ServerPrograms, HelpPagesNameTheServerOptions) {
         EXPECT_NE(r.out.find("--listen="), std::string::npos) << r.out;
     }
     const ProcessResult master = RunProcess({Program("ondrel-masterserver"), "-h"});
-    for (const char* option : {"--masterport=", "--notifications=", "--clear-db", "--mastertest", "--masterclosegame"})
+    for (const char* option :
+         {"--masterport=", "--notifications=", "--clear-db", "--mastertest", "--masterclosegame"})
         EXPECT_NE(master.out.find(option), std::string::npos) << option;
     EXPECT_EQ(RunProcess({Program("ondrel-gameserver"), "--serverport=99999"}).status, 1);
     EXPECT_EQ(RunProcess({Program("ondrel-gameserver"), "--no-such-option"}).status, 1);
@@ -173,7 +186,8 @@ TEST(ServerPrograms, GameServerFallsBackToAllAddressesServesAndStopsOnSigterm) {
     EXPECT_EQ(client.join2("g"), "YOUAREMASTER");
     EXPECT_EQ(server.Stop(), 0);
     const std::string out = server.Output();
-    EXPECT_NE(out.find("[WARNING] Interface or address no-such-if0 not found on this machine. Listening on all addresses."),
+    EXPECT_NE(out.find("[WARNING] Interface or address no-such-if0 not found on this machine. Listening on "
+                       "all addresses."),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("[WARNING] Stopping on signal SIGTERM"), std::string::npos) << out;
@@ -196,7 +210,8 @@ TEST(ServerPrograms, MasterServerClosesOrClearsItsGamesAtStart) {
         client.SendGameInfo("h", "", 5005, "kept", "Cricket", "Ann", 1);
         client.close_cx();
         wire::Json l;
-        for (int i = 0; i < 100 && !(l = list(m.port)).is_array(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 100 && !(l = list(m.port)).is_array(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(l.is_array());
         EXPECT_EQ(m.Stop(), 0);
     }
@@ -205,11 +220,13 @@ TEST(ServerPrograms, MasterServerClosesOrClearsItsGamesAtStart) {
         EXPECT_TRUE(list(m.port).is_array());  // kept across the restart
     }
     {
-        Running m("ondrel-masterserver", {"--listen=127.0.0.1", "--masterport=0", "--masterclosegame"}, home.Path());
+        Running m("ondrel-masterserver", {"--listen=127.0.0.1", "--masterport=0", "--masterclosegame"},
+                  home.Path());
         EXPECT_EQ(list(m.port), wire::Json(0));
         EXPECT_NE(m.Output().find("[WARNING] Every open game closed"), std::string::npos);
     }
-    Running m("ondrel-masterserver", {"--listen=127.0.0.1", "--masterport=0", "--clear-db", "--mastertest"}, home.Path());
+    Running m("ondrel-masterserver", {"--listen=127.0.0.1", "--masterport=0", "--clear-db", "--mastertest"},
+              home.Path());
     EXPECT_EQ(list(m.port).size(), 3u);  // only the fake games
     EXPECT_NE(m.Output().find("[WARNING] Games history cleared"), std::string::npos);
 }
@@ -219,20 +236,28 @@ TEST(ServerPrograms, MasterServerMailsTheCreationOfAGameAndNeverLogsThePassword)
         SCOPED_TRACE(withCredentials ? "with credentials" : "without credentials");
         TempHome home;
         TinySmtp smtp;
-        std::string config = "[Server]\nnotifications:1\nnotifications-smtp-server:127.0.0.1:" + std::to_string(smtp.port) +
-                             "\nnotifications-sender:darts@example.org\nnotifications-reply:club@example.org\n";
+        std::string config =
+            "[Server]\nnotifications:1\nnotifications-smtp-server:127.0.0.1:" + std::to_string(smtp.port) +
+            "\nnotifications-sender:darts@example.org\nnotifications-reply:club@example.org\n";
         if (withCredentials) config += "notifications-username:club\nnotifications-passsword:s3cret-Pa55\n";
         home.WriteConfig(config);
-        Running m("ondrel-masterserver", {"--listen=127.0.0.1", "--masterport=0", "--debuglevel=1"}, home.Path());
+        Running m("ondrel-masterserver", {"--listen=127.0.0.1", "--masterport=0", "--debuglevel=1"},
+                  home.Path());
         ASSERT_NE(m.port, 0) << m.Output();
         Settings s;
         MasterClient client(s.logs);
         client.connect_master("127.0.0.1", m.port);
-        client.SendGameInfo("10.0.0.2", "", 5005, "soir\xC3\xA9" "e\r\nBcc: x@y", "Cricket", "Ren\xC3\xA9" "e", 2);
+        client.SendGameInfo("10.0.0.2", "", 5005,
+                            "soir\xC3\xA9"
+                            "e\r\nBcc: x@y",
+                            "Cricket",
+                            "Ren\xC3\xA9"
+                            "e",
+                            2);
         client.close_cx();
         smtp.thread.join();
-        const std::string expectLine = withCredentials ? "[ERROR] Cannot send notification e-mail for game" :
-                                                         "[DEBUG] Notification e-mail sent for game";
+        const std::string expectLine = withCredentials ? "[ERROR] Cannot send notification e-mail for game"
+                                                       : "[DEBUG] Notification e-mail sent for game";
         for (int i = 0; i < 200 && m.Output().find(expectLine) == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(m.Stop(), 0);
@@ -244,9 +269,14 @@ TEST(ServerPrograms, MasterServerMailsTheCreationOfAGameAndNeverLogsThePassword)
             EXPECT_EQ(smtp.transcript.find("AUTH"), std::string::npos) << smtp.transcript;
             EXPECT_TRUE(smtp.mail.empty());
         } else {
-            EXPECT_NE(smtp.mail.find("Subject: Ondrel: new network game soir\xC3\xA9" "eBcc: x@y"), std::string::npos)
+            EXPECT_NE(smtp.mail.find("Subject: Ondrel: new network game soir\xC3\xA9"
+                                     "eBcc: x@y"),
+                      std::string::npos)
                 << smtp.mail;
-            EXPECT_NE(smtp.mail.find("Creator: Ren\xC3\xA9" "e"), std::string::npos) << smtp.mail;
+            EXPECT_NE(smtp.mail.find("Creator: Ren\xC3\xA9"
+                                     "e"),
+                      std::string::npos)
+                << smtp.mail;
             EXPECT_NE(smtp.mail.find("Reply-To: <club@example.org>"), std::string::npos) << smtp.mail;
             EXPECT_EQ(smtp.mail.find("\r\nBcc:"), std::string::npos);  // no header injected from a game name
         }

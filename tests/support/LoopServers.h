@@ -43,7 +43,8 @@ struct LoopGameServer {
     RandomSource rng;
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-    GameServer server{io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logs, rng, "1.2.0-beta7"};
+    GameServer server{io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logs, rng,
+                      "1.2.0-beta7"};
     std::thread thread;
 };
 
@@ -53,7 +54,8 @@ struct RawPeer {
     // Exactly `n` bytes, or fewer when the wait (2 s) ends or the connection closes.
     std::string Read(std::size_t n, double seconds = 2) {
         std::string got;
-        const auto deadline = TcpConnection::Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        const auto deadline =
+            TcpConnection::Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
         while (got.size() < n) {
             auto r = cx.ReadSome(n - got.size(), deadline);
             if (r.status != TcpConnection::ReadStatus::Data) break;
@@ -81,7 +83,8 @@ struct RawPeer {
         const auto deadline = TcpConnection::Clock::now() + std::chrono::seconds(2);
         for (;;) {
             auto r = cx.ReadSome(4096, deadline);
-            if (r.status == TcpConnection::ReadStatus::Closed || r.status == TcpConnection::ReadStatus::Error) return true;
+            if (r.status == TcpConnection::ReadStatus::Closed || r.status == TcpConnection::ReadStatus::Error)
+                return true;
             if (r.status == TcpConnection::ReadStatus::Timeout) return false;
         }
     }

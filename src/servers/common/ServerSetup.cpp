@@ -13,7 +13,9 @@ ServerSetup::ServerSetup(const std::vector<std::string>& a) : args(a), config(ar
     logs.SetConfig(config);
 }
 
-bool ServerSetup::Flag(const std::string& key) const { return config.GetValue("Server", key, false).IsOn(); }
+bool ServerSetup::Flag(const std::string& key) const {
+    return config.GetValue("Server", key, false).IsOn();
+}
 
 std::string ServerSetup::Text(const std::string& key) const {
     const SettingValue v = config.GetValue("Server", key, false);
@@ -28,8 +30,9 @@ asio::ip::address ServerSetup::ListenAddress() {
         const auto address = asio::ip::make_address_v4(*ip, ec);
         if (!ec) return address;
     }
-    logs.Log("WARNING", fmt::format("Interface or address {} not found on this machine. Listening on all addresses.",
-                                    listen));
+    logs.Log("WARNING",
+             fmt::format("Interface or address {} not found on this machine. Listening on all addresses.",
+                         listen));
     return asio::ip::address_v4::any();
 }
 

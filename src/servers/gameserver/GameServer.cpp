@@ -23,15 +23,19 @@ using Key = std::tuple<long long, long long, long long>;  // round, player, dart
 std::optional<Key> DartKey(const Json& m) {
     for (const char* k : {"ACTUALROUND", "ACTUALPLAYER", "PLAYERLAUNCH"})
         if (!m.contains(k) || !m[k].is_number_integer()) return std::nullopt;
-    return Key{m["ACTUALROUND"].get<long long>(), m["ACTUALPLAYER"].get<long long>(), m["PLAYERLAUNCH"].get<long long>()};
+    return Key{m["ACTUALROUND"].get<long long>(), m["ACTUALPLAYER"].get<long long>(),
+               m["PLAYERLAUNCH"].get<long long>()};
 }
 
 std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
 
-std::string Shorten(const std::string& text) { return text.size() <= 200 ? text : text.substr(0, 200) + "..."; }
+std::string Shorten(const std::string& text) {
+    return text.size() <= 200 ? text : text.substr(0, 200) + "...";
+}
 
 }  // namespace
 
@@ -77,9 +81,13 @@ GameServer::GameServer(asio::io_context& io, const tcp::endpoint& at, CLogs& log
     Accept();
 }
 
-GameServer::~GameServer() { Stop(); }
+GameServer::~GameServer() {
+    Stop();
+}
 
-unsigned short GameServer::Port() const { return acceptor_.local_endpoint().port(); }
+unsigned short GameServer::Port() const {
+    return acceptor_.local_endpoint().port();
+}
 
 void GameServer::Stop() {
     if (stopped_) return;
@@ -128,7 +136,8 @@ void GameServer::Read(const std::shared_ptr<Session>& s) {
             const auto status = s->buffer.Next(text);
             if (status == wire::MessageBuffer::Status::Incomplete) break;
             if (status == wire::MessageBuffer::Status::TooLarge) {
-                logs_.Log("WARNING", fmt::format("Message over {} bytes from {}", wire::kMaxMessageBytes, s->peer));
+                logs_.Log("WARNING",
+                          fmt::format("Message over {} bytes from {}", wire::kMaxMessageBytes, s->peer));
                 Drop(s, "message too large");
                 return;
             }
@@ -196,7 +205,8 @@ void GameServer::Dispatch(const std::shared_ptr<Session>& s, const Json& m) {
     }
     if (request == "JOIN") {
         if (s->game) return;  // one game per connection
-        const std::string name = m.value("GAMENAME", Json("")).is_string() ? m.value("GAMENAME", std::string()) : "";
+        const std::string name =
+            m.value("GAMENAME", Json("")).is_string() ? m.value("GAMENAME", std::string()) : "";
         auto it = games_.find(name);
         bool master = false;
         // A launched or abandoned game keeps running for its machines; a JOIN starts a new one.
@@ -254,7 +264,8 @@ void GameServer::Dispatch(const std::shared_ptr<Session>& s, const Json& m) {
     } else if (request == "HEREARERANDOMVALUES") {
         if (auto key = DartKey(m)) g.randoms[*key].push_back(m.value("RANDOMVALUES", Json()));
     } else if (request == "PLAY") {
-        if (auto key = DartKey(m); key && m.contains("PLAY") && m["PLAY"].is_string()) g.plays[*key].push_back(m["PLAY"]);
+        if (auto key = DartKey(m); key && m.contains("PLAY") && m["PLAY"].is_string())
+            g.plays[*key].push_back(m["PLAY"]);
     } else if (request == "LEAVE") {
         Depart(s, Departure::Leave);
         return;
@@ -333,8 +344,10 @@ void GameServer::Depart(const std::shared_ptr<Session>& s, Departure how) {
     } else if (how != Departure::Exit && !g->closing) {
         // The match cannot go on without this machine's players: the others end at once.
         g->closing = true;
-        logs_.Log("WARNING", fmt::format("A machine left the running game {}; closing its other connections", g->name));
-        for (const auto& other : std::set<std::shared_ptr<Session>>(g->sessions)) Drop(other, "game ended by a leaving machine");
+        logs_.Log("WARNING",
+                  fmt::format("A machine left the running game {}; closing its other connections", g->name));
+        for (const auto& other : std::set<std::shared_ptr<Session>>(g->sessions))
+            Drop(other, "game ended by a leaving machine");
     }
     if (g->sessions.empty()) {
         auto it = games_.find(g->name);

@@ -23,9 +23,13 @@ std::optional<long long> Count(const Json& v) {
     return std::nullopt;
 }
 
-std::string Shorten(const std::string& text) { return text.size() <= 200 ? text : text.substr(0, 200) + "..."; }
+std::string Shorten(const std::string& text) {
+    return text.size() <= 200 ? text : text.substr(0, 200) + "...";
+}
 
-std::string AsText(const Json& v) { return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : wire::Text(v); }
+std::string AsText(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : v.is_null() ? "" : wire::Text(v);
+}
 
 }  // namespace
 
@@ -50,9 +54,13 @@ MasterServer::MasterServer(asio::io_context& io, const tcp::endpoint& at, CLogs&
     Accept();
 }
 
-MasterServer::~MasterServer() { Stop(); }
+MasterServer::~MasterServer() {
+    Stop();
+}
 
-unsigned short MasterServer::Port() const { return acceptor_.local_endpoint().port(); }
+unsigned short MasterServer::Port() const {
+    return acceptor_.local_endpoint().port();
+}
 
 void MasterServer::Stop() {
     if (stopped_) return;
@@ -111,7 +119,8 @@ void MasterServer::Read(const std::shared_ptr<Connection>& c) {
                 Read(c);
                 return;
             case wire::MessageBuffer::Status::TooLarge:
-                logs_.Log("WARNING", fmt::format("Request over {} bytes from {}", wire::kMaxMessageBytes, c->peer));
+                logs_.Log("WARNING",
+                          fmt::format("Request over {} bytes from {}", wire::kMaxMessageBytes, c->peer));
                 Close(c);
                 return;
             case wire::MessageBuffer::Status::Message:
@@ -123,7 +132,8 @@ void MasterServer::Read(const std::shared_ptr<Connection>& c) {
             return;
         }
         c->answer = std::move(*answer);
-        asio::async_write(c->socket, asio::buffer(c->answer), [this, c](std::error_code, std::size_t) { Close(c); });
+        asio::async_write(c->socket, asio::buffer(c->answer),
+                          [this, c](std::error_code, std::size_t) { Close(c); });
     });
 }
 
@@ -145,7 +155,8 @@ MasterServer::Json MasterServer::ListAnswer() const {
     return list;
 }
 
-std::optional<std::string> MasterServer::Handle(const std::shared_ptr<Connection>& c, const std::string& text) {
+std::optional<std::string> MasterServer::Handle(const std::shared_ptr<Connection>& c,
+                                                const std::string& text) {
     std::optional<Json> m = wire::Parse(text);
     if (!m || !m->is_object() || !m->contains("REQUEST") || !(*m)["REQUEST"].is_string()) {
         logs_.Log("WARNING", fmt::format("Wrong request from {} : {}", c->peer, Shorten(text)));
@@ -162,14 +173,15 @@ std::optional<std::string> MasterServer::Handle(const std::shared_ptr<Connection
     try {
         if (request == "CREATION") {
             const Json none;
-            store_.Create(name, m->value("SERVERIP", none), m->value("SERVERPORT", none), m->value("GAMETYPE", none),
-                          m->value("GAMECREATOR", none), players);
-            logs_.Log("DEBUG", fmt::format("Game {} created by {} from {}", name, AsText(m->value("GAMECREATOR", none)),
-                                           c->peer));
+            store_.Create(name, m->value("SERVERIP", none), m->value("SERVERPORT", none),
+                          m->value("GAMETYPE", none), m->value("GAMECREATOR", none), players);
+            logs_.Log("DEBUG", fmt::format("Game {} created by {} from {}", name,
+                                           AsText(m->value("GAMECREATOR", none)), c->peer));
             if (notifier_)
                 notifier_->GameCreated(GameCreatedMail{
                     name, AsText(m->value("GAMETYPE", none)), AsText(m->value("GAMECREATOR", none)),
-                    AsText(m->value("SERVERIP", none)) + ":" + AsText(m->value("SERVERPORT", none)), players});
+                    AsText(m->value("SERVERIP", none)) + ":" + AsText(m->value("SERVERPORT", none)),
+                    players});
         } else if (request == "JOIN") {
             store_.AddPlayers(name, players);
         } else if (request == "LEAVE") {

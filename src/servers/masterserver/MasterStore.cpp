@@ -23,11 +23,14 @@ MasterStore::MasterStore(const std::string& path) {
     db_.reset(raw);
     if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path + ": " + sqlite3_errstr(rc));
     sqlite3_busy_timeout(db_.get(), 2000);
-    Exec("CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY AUTOINCREMENT, status TEXT NOT NULL, "
-         "players INTEGER NOT NULL, gamename TEXT NOT NULL UNIQUE, serverip TEXT, serverport TEXT, "
-         "gamecreator TEXT, gametype TEXT)");
-    Exec("CREATE TABLE IF NOT EXISTS history (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-         "created TEXT DEFAULT CURRENT_TIMESTAMP, gamename TEXT, gametype TEXT, gamecreator TEXT, serverip TEXT)");
+    Exec(
+        "CREATE TABLE IF NOT EXISTS games (id INTEGER PRIMARY KEY AUTOINCREMENT, status TEXT NOT NULL, "
+        "players INTEGER NOT NULL, gamename TEXT NOT NULL UNIQUE, serverip TEXT, serverport TEXT, "
+        "gamecreator TEXT, gametype TEXT)");
+    Exec(
+        "CREATE TABLE IF NOT EXISTS history (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "created TEXT DEFAULT CURRENT_TIMESTAMP, gamename TEXT, gametype TEXT, gamecreator TEXT, serverip "
+        "TEXT)");
 }
 
 void MasterStore::Exec(const char* sql) const {
@@ -51,7 +54,9 @@ void MasterStore::ClearAll() {
     Exec("DELETE FROM history");
 }
 
-void MasterStore::CloseAllGames() { Exec("DELETE FROM games"); }
+void MasterStore::CloseAllGames() {
+    Exec("DELETE FROM games");
+}
 
 void MasterStore::Create(const std::string& gamename, const Json& serverip, const Json& serverport,
                          const Json& gametype, const Json& gamecreator, long long players) {
@@ -67,10 +72,11 @@ void MasterStore::Create(const std::string& gamename, const Json& serverip, cons
         sqlite3_bind_text(ins.get(), 2, gamename.c_str(), -1, SQLITE_TRANSIENT);
         const std::string texts[] = {wire::Text(serverip), wire::Text(serverport), wire::Text(gamecreator),
                                      wire::Text(gametype)};
-        for (int i = 0; i < 4; ++i) sqlite3_bind_text(ins.get(), 3 + i, texts[i].c_str(), -1, SQLITE_TRANSIENT);
+        for (int i = 0; i < 4; ++i)
+            sqlite3_bind_text(ins.get(), 3 + i, texts[i].c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_step(ins.get());
-        SqliteStmt hist =
-            Prepare("INSERT INTO history (gamename, gametype, gamecreator, serverip) VALUES (?1, ?2, ?3, ?4)");
+        SqliteStmt hist = Prepare(
+            "INSERT INTO history (gamename, gametype, gamecreator, serverip) VALUES (?1, ?2, ?3, ?4)");
         sqlite3_bind_text(hist.get(), 1, gamename.c_str(), -1, SQLITE_TRANSIENT);
         for (int i = 0; i < 3; ++i) {
             const Json& v = i == 0 ? gametype : i == 1 ? gamecreator : serverip;
@@ -97,7 +103,8 @@ void MasterStore::Remove(const std::string& gamename) {
 
 MasterStore::Json MasterStore::List() const {
     SqliteStmt st = Prepare(
-        "SELECT id, status, players, gamename, serverip, serverport, gamecreator, gametype FROM games ORDER BY id");
+        "SELECT id, status, players, gamename, serverip, serverport, gamecreator, gametype FROM games ORDER "
+        "BY id");
     Json list = Json::array();
     while (sqlite3_step(st.get()) == SQLITE_ROW) {
         list.push_back(Json{{"ID", sqlite3_column_int64(st.get(), 0)},

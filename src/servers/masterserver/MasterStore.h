@@ -17,8 +17,8 @@ class MasterStore {
     // Closes every open game.
     void CloseAllGames();
     // Adds the game or replaces the one of the same name; counts it in the history.
-    void Create(const std::string& gamename, const Json& serverip, const Json& serverport, const Json& gametype,
-                const Json& gamecreator, long long players);
+    void Create(const std::string& gamename, const Json& serverip, const Json& serverport,
+                const Json& gametype, const Json& gamecreator, long long players);
     // Adds (or with a negative count, removes) players; never below 0. Unknown names are ignored.
     void AddPlayers(const std::string& gamename, long long delta);
     void Remove(const std::string& gamename);

@@ -81,8 +81,9 @@ std::string Notifier::MailText(const GameCreatedMail& m) const {
     std::string text = fmt::format("Date: {}\r\nFrom: <{}>\r\nTo: <{}>\r\n", date, Clean(settings_.sender),
                                    Clean(settings_.sender));
     if (!settings_.reply.empty()) text += fmt::format("Reply-To: <{}>\r\n", Clean(settings_.reply));
-    text += fmt::format("Subject: Ondrel: new network game {}\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n",
-                        Clean(m.gamename));
+    text +=
+        fmt::format("Subject: Ondrel: new network game {}\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n",
+                    Clean(m.gamename));
     text += fmt::format(
         "A network game was created on the Ondrel master server.\r\n\r\nGame name: {}\r\nGame type: {}\r\n"
         "Creator: {}\r\nGame server: {}\r\nPlayers: {}\r\n",
@@ -96,12 +97,13 @@ void Notifier::Send(const GameCreatedMail& mail) {
         LogOnLoop("ERROR", "Cannot send notification e-mail : libcurl did not start");
         return;
     }
-    const std::string url =
-        settings_.smtpServer.find("://") == std::string::npos ? "smtp://" + settings_.smtpServer : settings_.smtpServer;
+    const std::string url = settings_.smtpServer.find("://") == std::string::npos
+                                ? "smtp://" + settings_.smtpServer
+                                : settings_.smtpServer;
     Upload upload{MailText(mail)};
     const std::string from = "<" + Clean(settings_.sender) + ">";
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> to(curl_slist_append(nullptr, from.c_str()),
-                                                                    &curl_slist_free_all);
+                                                                   &curl_slist_free_all);
     char error[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -122,8 +124,8 @@ void Notifier::Send(const GameCreatedMail& mail) {
     }
     const CURLcode rc = curl_easy_perform(c);
     if (rc != CURLE_OK)
-        LogOnLoop("ERROR", fmt::format("Cannot send notification e-mail for game {} : {}", Clean(mail.gamename),
-                                       error[0] ? error : curl_easy_strerror(rc)));
+        LogOnLoop("ERROR", fmt::format("Cannot send notification e-mail for game {} : {}",
+                                       Clean(mail.gamename), error[0] ? error : curl_easy_strerror(rc)));
     else
         LogOnLoop("DEBUG", fmt::format("Notification e-mail sent for game {}", Clean(mail.gamename)));
 }
