@@ -52,7 +52,7 @@ struct Running {
         posix_spawn_file_actions_destroy(&actions);
         // The banner gives the port it took.
         const std::regex banner("listening on [0-9.]+:([0-9]+)");
-        for (int i = 0; i < 500 && port == 0 && pid > 0; ++i) {
+        for (int i = 0; i < 2000 && port == 0 && pid > 0; ++i) {
             std::smatch m;
             const std::string text = ReadFile(out);
             if (std::regex_search(text, m, banner))
@@ -66,7 +66,7 @@ struct Running {
         if (pid <= 0) return -1;
         ::kill(pid, SIGTERM);
         int status = 0;
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

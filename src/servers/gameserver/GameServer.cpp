@@ -97,6 +97,9 @@ void GameServer::Stop() {
     for (const auto& s : std::set<std::shared_ptr<Session>>(sessions_)) {
         s->closed = true;
         s->socket.close(ec);
+        // A game and its machines hold each other: break the cycle.
+        if (s->game) s->game->sessions.clear();
+        s->game.reset();
     }
     sessions_.clear();
     games_.clear();
