@@ -17,6 +17,7 @@
 #include "config/CLogs.h"
 #include "config/IniFile.h"
 #include "core/Exit.h"
+#include "core/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -365,7 +366,7 @@ std::vector<std::string> CConfig::GetPlayersNames() const {
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = s.find(',', start);
-        names.push_back(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        names.push_back(MakeValidUtf8(s.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

@@ -259,6 +259,9 @@ TEST(CConfigTest, PlayersNames) {
         {"[SectionAdvanced]\nlocalplayers=solo\n", {}, {"solo"}, "one name"},
         {"", {}, {}, "not set"},
         {"[SectionAdvanced]\nlocalplayers=\n", {}, {}, "set to nothing"},
+        // names travel to other machines as UTF-8: a Latin-1 file must not make them differ there
+        {"[SectionAdvanced]\nlocalplayers=Ren\xE9" "e,Ren\xC3\xA9" "e\n", {}, {"Ren\xEF\xBF\xBD" "e", "Ren\xC3\xA9" "e"},
+         "Latin-1 bytes become U+FFFD"},
     };
     for (const auto& c : cases) {
         Settings s(c.file, c.argv);
