@@ -317,6 +317,9 @@ KEYS
 #stats-format:old
 ### Clear score DB (for Sqlite fomat)
 #clear-local-db:0
+### Web statistics service (ondrel-stats): its address and the API key it issued you
+#ondrelnet_url:https://stats.example.org:8080
+#ondrelnet_apikey:your-api-key
 
 [Server]
 ### Clear Server (Game Server or Master Server) Database at startup : 
