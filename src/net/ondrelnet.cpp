@@ -128,9 +128,8 @@ std::string ondrelnet::OptionsText(const GameOptions& opts) {
     return out + "}";
 }
 
-bool ondrelnet::SaveGame(const std::string& gamename, const GameOptions& GameOpts) {
-    Job job{Job::Kind::Game, gamename, OptionsText(GameOpts), {}, {}, {}, {}, {}};
-    return Enqueue(std::move(job));
+void ondrelnet::SaveGame(const std::string& gamename, const GameOptions& GameOpts) {
+    Enqueue(Job{Job::Kind::Game, gamename, OptionsText(GameOpts), {}, {}, {}, {}, {}});
 }
 
 bool ondrelnet::SaveDart(const std::string& playername, const std::string& actualround,
@@ -139,9 +138,9 @@ bool ondrelnet::SaveDart(const std::string& playername, const std::string& actua
     return Enqueue(Job{Job::Kind::Dart, playername, {}, actualround, score, value, hit, playerlaunch});
 }
 
-bool ondrelnet::SaveWinner(const std::string& winnername, const std::string& actualround,
+void ondrelnet::SaveWinner(const std::string& winnername, const std::string& actualround,
                            const GameOptions&) {
-    return Enqueue(Job{Job::Kind::Winner, winnername, {}, actualround, {}, {}, {}, {}});
+    Enqueue(Job{Job::Kind::Winner, winnername, {}, actualround, {}, {}, {}, {}});
 }
 
 bool ondrelnet::Enqueue(Job job) {

@@ -15,16 +15,17 @@
 #include <thread>
 
 #include "core/Options.h"
+#include "net/IUploader.h"
 
 class CConfig;
 class CLogs;
 
-class ondrelnet {
+class ondrelnet : public IUploader {
   public:
     // Reads ondrelnet_apikey and ondrelnet_url of SectionAdvanced.
     ondrelnet(CLogs& logs, CConfig& config);
     // Gives the queue at most two seconds to drain, then logs what was dropped.
-    ~ondrelnet();
+    ~ondrelnet() override;
     ondrelnet(const ondrelnet&) = delete;
     ondrelnet& operator=(const ondrelnet&) = delete;
 
@@ -32,12 +33,15 @@ class ondrelnet {
     // disables the uploader with a WARNING; an http:// address warns that the key travels in clear.
     bool CheckStartup();
 
-    // Each enqueues one request and returns at once; false when disabled or not queued.
-    bool SaveGame(const std::string& gamename, const GameOptions& GameOpts);
+    bool Enabled() const override { return enabled; }
+    // Each enqueues one request and returns at once. The worker checks the match's id when
+    // the dart's turn comes (and logs a refusal), so SaveDart's false means only "not queued":
+    // switched off, stopping, or the queue full.
+    void SaveGame(const std::string& gamename, const GameOptions& GameOpts) override;
     bool SaveDart(const std::string& playername, const std::string& actualround, const std::string& score,
-                  const std::string& value, const std::string& hit, const std::string& playerlaunch);
-    bool SaveWinner(const std::string& winnername, const std::string& actualround,
-                    const GameOptions& GameOpts);
+                  const std::string& value, const std::string& hit, const std::string& playerlaunch) override;
+    void SaveWinner(const std::string& winnername, const std::string& actualround,
+                    const GameOptions& GameOpts) override;
 
     // Waits until every queued request has been handled; false when `limit` passed first.
     bool Flush(std::chrono::milliseconds limit);

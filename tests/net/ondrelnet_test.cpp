@@ -77,7 +77,8 @@ TEST(OndrelnetStartup, KeyAndAddressDecideWhetherItRuns) {
             EXPECT_NE(added.find(c.warning), std::string::npos) << added;
         }
         if (!c.enabled) {
-            EXPECT_FALSE(net.SaveGame("Kapital", {}));
+            EXPECT_FALSE(net.Enabled());
+            EXPECT_FALSE(net.SaveDart("Ann", "1", "20", "20", "S20", "1")) << "nothing is queued";
         }
     }
 }
@@ -117,9 +118,9 @@ TEST(OndrelnetBodies, GameDartAndWinnerByteForByte) {
     http.SetAnswer("/api/Games", {200, R"({"id": 17})"});
     Uploader up(http.Url());
 
-    EXPECT_TRUE(up.net->SaveGame("Kapital", Opts("Kapital")));
+    up.net->SaveGame("Kapital", Opts("Kapital"));
     EXPECT_TRUE(up.net->SaveDart("Ann", "3", "140", "60", "T20", "2"));
-    EXPECT_TRUE(up.net->SaveWinner("Ann", "3", Opts("Kapital")));
+    up.net->SaveWinner("Ann", "3", Opts("Kapital"));
     const std::string log = up.Log();
 
     const auto requests = http.Requests();
@@ -259,7 +260,7 @@ TEST(OndrelnetFailures, SlowServiceIsAbandonedWhileTheMatchGoesOn) {
     LoopbackHttp http;
     http.SetAnswer("/api/Games", {200, R"({"id": 1})", 3000ms});
     Uploader up(http.Url());
-    EXPECT_TRUE(up.net->SaveGame("Kapital", Opts("Kapital")));
+    up.net->SaveGame("Kapital", Opts("Kapital"));
     ASSERT_TRUE(http.WaitFor(1));
     // The service holds the game request right now; the match's calls still return.
     for (int dart = 1; dart <= 3; ++dart)
@@ -287,7 +288,7 @@ TEST(OndrelnetQueue, FullQueueDropsDartsInOrderAndExitReportsWhatWasNotSent) {
     EXPECT_TRUE(up.net->SaveDart("Ann", "1", "40", "20", "S20", "2"));
     EXPECT_TRUE(up.net->SaveDart("Ann", "1", "60", "20", "S20", "3"));
     EXPECT_FALSE(up.net->SaveDart("Bob", "1", "1", "1", "S1", "1"));
-    EXPECT_FALSE(up.net->SaveWinner("Ann", "1", {}));
+    up.net->SaveWinner("Ann", "1", {});
     up.net.reset();  // exit: two seconds to drain, then the rest is dropped and counted
     const std::string log = up.settings.log.str();
     EXPECT_NE(log.find("[ERROR] Ondrelnet upload queue is full (2 requests): hit 'S1' dropped.\n"),

@@ -41,6 +41,7 @@ class LoopbackHttp {
             res.status = answer.status;
             res.set_content(answer.body, "application/json");
         });
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() before the loop runs would be lost and the join would wait for ever.
