@@ -395,7 +395,7 @@ TEST(CConfigWriteTest, AllKeysWrittenInCalibrationOrder) {
 
     const std::string text = ReadFile(s.config.pathfile);
     EXPECT_EQ(Lines(text), Expected("/dev/ttyACM0", keyLines));
-    EXPECT_EQ(Lines(text).size(), 67u + 66u);
+    EXPECT_EQ(Lines(text).size(), 67u + 3u + 66u);  // the template, the statistics service lines, the keys
     EXPECT_EQ(text.back(), '\n');
 
     // What was written reads back as the same keys.
