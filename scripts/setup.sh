@@ -8,7 +8,7 @@ packages=(
   # build
   build-essential cmake pkg-config gettext
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libsqlite3-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libasio-dev
+  libsqlite3-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libasio-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool imagemagick matchbox-window-manager socat python3 sqlite3

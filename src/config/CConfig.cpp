@@ -66,6 +66,8 @@ OrderedMap<ConfigSection> BuiltInDefaults() {
                                     {"clear-local-db", kFalse},
                                     {"forcecalibration", kFalse},
                                     {"ondrelnet_apikey", kFalse},
+                                    // No public service exists: the user names the host of an ondrel-stats.
+                                    {"ondrelnet_url", "https://localhost:8080"},
                                 });
     ConfigSection keys;
     for (int n = 20; n >= 1; --n)
@@ -321,6 +323,9 @@ std::string CConfig::ConfigFileText(const OrderedMap<std::string>& newKeys) cons
     line("#stats-format:old");
     line("### Clear score DB (for Sqlite fomat)");
     line("#clear-local-db:0");
+    line("### Web statistics service (ondrel-stats): its address and the API key it issued you");
+    line("#ondrelnet_url:https://stats.example.org:8080");
+    line("#ondrelnet_apikey:your-api-key");
     line("");
     line("[Server]");
     line("### Clear Server (Game Server or Master Server) Database at startup : ");

@@ -14,6 +14,7 @@ void CLogs::Log(std::string_view levelName, std::string_view message) {
         if (facility[i] == levelName) n = static_cast<int>(i);
     if (n < 0) throw std::invalid_argument("unknown log level " + std::string(levelName));
     if (n == 0 || n < level) return;
+    const std::lock_guard lock(mutex_);
     *out_ << '[' << levelName << "] " << message << '\n' << std::flush;
 }
 

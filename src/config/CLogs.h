@@ -1,6 +1,7 @@
 #pragma once
 // CLogs: one console line per event, "[LEVEL] message", filtered by the configured level.
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,4 +29,6 @@ class CLogs {
 
   private:
     std::ostream* out_;
+    // The web uploader logs from its worker thread: one line must never tear another.
+    std::mutex mutex_;
 };

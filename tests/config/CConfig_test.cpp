@@ -320,6 +320,9 @@ KEYS
 #stats-format:old
 ### Clear score DB (for Sqlite fomat)
 #clear-local-db:0
+### Web statistics service (ondrel-stats): its address and the API key it issued you
+#ondrelnet_url:https://stats.example.org:8080
+#ondrelnet_apikey:your-api-key
 
 [Server]
 ### Clear Server (Game Server or Master Server) Database at startup : 
@@ -395,7 +398,7 @@ TEST(CConfigWriteTest, AllKeysWrittenInCalibrationOrder) {
 
     const std::string text = ReadFile(s.config.pathfile);
     EXPECT_EQ(Lines(text), Expected("/dev/ttyACM0", keyLines));
-    EXPECT_EQ(Lines(text).size(), 67u + 66u);
+    EXPECT_EQ(Lines(text).size(), 67u + 3u + 66u);  // the template, the statistics service lines, the keys
     EXPECT_EQ(text.back(), '\n');
 
     // What was written reads back as the same keys.
