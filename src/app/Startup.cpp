@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/MenuFlow.h"
 #include "config/CArgs.h"
 #include "config/CConfig.h"
 #include "config/CLogs.h"
@@ -72,16 +73,24 @@ int RunOndrel(int argc, char** argv) {
         auto level = config->GetValue("SectionGlobals", "debuglevel").AsInt();
         if (level && *level >= 1 && *level <= 4) logs.UpdateFacility(*level);
 
-        // The game menus come next; until then the welcome screen stays up until the player
-        // leaves with escape (closing the window counts as escape). A video driver without a
-        // display (dummy, offscreen) can never deliver a key, so there is nothing to wait for.
+        // A video driver without a display (dummy, offscreen) can never deliver a key.
         const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-        while (driver != "dummy" && driver != "offscreen") {
-            screen.InfoMessage({locale.lang("Welcome") + "!"}, 0, "", "middle", "big");
-            const Zone escButton = screen.PreviousMenu(std::nullopt, std::nullopt, std::nullopt, true);
-            const InputEvent event = input.ListenInputs({}, {"escape", "resize", "single-click"});
-            if (event == "escape" || CScreen::IsClicked(escButton, event)) break;
-            if (event == "resize") screen.CreateScreen(false, input.newresolution);
+        const bool headless = driver == "dummy" || driver == "offscreen";
+        if (NeedsCalibration(*config)) {
+            if (headless) return 0;
+            Calibrate(
+                *config, screen, logs, [&input] { input.Serial_Connect(); },
+                [&input](const ConfigSection& keys) { input.ConfigKeys = keys; });
+        } else {
+            input.Serial_Connect();
+        }
+        if (headless) return 0;
+        MenuFlow flow(screen, *config, logs, locale);
+        flow.LoPl = screen.InitLoPl(config->GetValue("SectionAdvanced", "localplayers", false));
+        for (;;) {
+            flow.Run();
+            logs.Log("DEBUG",
+                     fmt::format("Menus settled: {} for {}", flow.Game, fmt::join(flow.AllPl, ", ")));
         }
         return 0;
     } catch (const ExitRequest& e) {
