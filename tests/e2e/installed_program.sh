@@ -3,8 +3,8 @@
 # holds the programs, the desktop entries with their icon, the man page, the board's udev
 # rule and a unit for each server it holds. The installed ondrel, started from an unrelated
 # folder, must take its pictures, fonts, sounds and translations from the prefix: it says so
-# at DEBUG and warns about none of them, a sound reaches the audio output, and its welcome
-# window is drawn pixel for pixel like that of the program started from the build folder.
+# at DEBUG and warns about none of them, a sound reaches the audio output, and its first
+# menu is drawn pixel for pixel like that of the program started from the build folder.
 # Usage: installed_program.sh CMAKE BUILD_DIR
 set -euo pipefail
 
