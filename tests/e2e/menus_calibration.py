@@ -215,12 +215,12 @@ def menus_and_match(work, home):
         time.sleep(0.8)
         shot("options")
         o.click(792 + 70, 630 + 23)  # the OK button
-        play_cricket(o, sim)
+        what = play_cricket(o, sim)
         o.key("Escape")
         status = o.ended()
         if status != 0:
             raise Failure(f"Escape in the game type menu ended with status {status}")
-        print("PASS: menus by keys and clicks, Cricket for two named players, start again, Escape ended with 0")
+        print(f"PASS: menus by keys and clicks, {what}, Escape in the game type menu ended with 0")
     finally:
         o.stop()
         sim.kill()
@@ -230,6 +230,7 @@ def menus_and_match(work, home):
 def play_cricket(o, sim):
     """Filled in once the match loop can play the chosen match; until then the menus come back."""
     o.wait_for("Menus settled: Cricket for Ann, Bob")
+    return "Cricket settled for Ann and Bob (no match loop yet)"
 
 
 def main():
