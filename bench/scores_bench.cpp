@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMatches = 110000;
-constexpr const char* kFixtureVersion = "v2";
+constexpr const char* kFixtureVersion = "v3";
 
 struct GameSpec {
     const char* name;
@@ -164,6 +164,8 @@ void Build(Fixture& f) {
         }
         stmt.reset();
         for (const auto& n : names) Exec(db.get(), "DROP INDEX \"" + n + "\"");
+        // The kept best rows are made in one pass once the rows are in (next start of the store).
+        Exec(db.get(), "DROP TRIGGER IF EXISTS scores_keep_best");
     }
 
     Rng().Seed(20240601);
@@ -250,6 +252,7 @@ void Build(Fixture& f) {
     Exec(db.get(), "COMMIT");
     for (const auto& sql : indexSql) Exec(db.get(), sql);
     db.reset();
+    if (!StoreHost(f.dir).store->Usable()) throw std::runtime_error("store not usable after loading");
 
     // The same data without any index.
     fs::copy_file(path, f.bare, fs::copy_options::overwrite_existing);
@@ -261,6 +264,8 @@ void Build(Fixture& f) {
         while (words >> w && w != "ON") name = w;
         Exec(bare.get(), "DROP INDEX " + name);
     }
+    Exec(bare.get(), "DROP TRIGGER IF EXISTS scores_keep_best");
+    Exec(bare.get(), "DROP TABLE IF EXISTS record_best");
     Exec(bare.get(), "VACUUM");
     bare.reset();
 

@@ -186,6 +186,9 @@ TurnResult CGame::PreDartsChecks(PlayerList& players, int actualround, int actua
     player.Frozen = Frozen;
 
     Logs.Log("DEBUG", TxtRecap);
+    // Each dart logs its own lines (and those the previous dart's checks added): kept whole,
+    // the log of a match would grow with the square of its darts.
+    TxtRecap.clear();
     return TurnResult::Continue;
 }
 

@@ -19,33 +19,59 @@ constexpr const char* kCreateScores =
     "CREATE TABLE IF NOT EXISTS scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER, "
     "scorename TEXT, score FLOAT, playername TEXT)";
 
-// A record table is read in one of two ways, each on its own covering index, so the
-// scores table itself is never visited:
-// - match by match: the matches of the game and options text (games_by_options), then
-//   their rows of the record (scores_by_record_game), sorted. The cost grows with the
-//   number of matches played with those options: cheap for all but the most played.
-// - best first: the rows of the record in score order (scores_by_record_score), kept when
-//   their match has the game and options text, until the 12th. Cheap for a much played
-//   option set, unless other games with the same record name hold most of the best
-//   values: the walk is then not tried, or given up, and the first way taken.
+// Record tables. The rows of the current match are read match by match on a covering
+// index (scores_by_record_game). The all-time table comes from record_best, a table kept
+// beside the fixed two: for every game, options text and record at least the 12 best rows
+// in each direction, kept by a trigger on every score row inserted, so writing a match's
+// rows keeps it up to date in the same transaction.
+// Reading a table is then a look-up of at most 24 rows, whatever the size of the file
+// (read match by match, a much played option set took up to 25 ms on a million rows).
 constexpr const char* kIndexGames = "CREATE INDEX IF NOT EXISTS games_by_options ON games (gamename, gameoptions)";
 constexpr const char* kIndexByGame =
     "CREATE INDEX IF NOT EXISTS scores_by_record_game ON scores (scorename, game_id, score, playername)";
-constexpr const char* kIndexByScore =
-    "CREATE INDEX IF NOT EXISTS scores_by_record_score ON scores (scorename, score, game_id, playername)";
+// The index the best-first walk of earlier versions read; the kept rows replace it.
+constexpr const char* kDropIndexByScore = "DROP INDEX IF EXISTS scores_by_record_score";
+
+// `score` has no type, so values are kept exactly as the scores table holds them.
+constexpr const char* kCreateBest =
+    "CREATE TABLE IF NOT EXISTS record_best (score_id INTEGER PRIMARY KEY, game_id INTEGER, gamename TEXT, "
+    "gameoptions TEXT, scorename TEXT, score, playername TEXT)";
+constexpr const char* kIndexBest =
+    "CREATE INDEX IF NOT EXISTS record_best_by_table ON record_best (gamename, gameoptions, scorename, "
+    "score)";
+constexpr const char* kFillBest =
+    "INSERT INTO record_best (score_id, game_id, gamename, gameoptions, scorename, score, playername) "
+    "SELECT id, game_id, gamename, gameoptions, scorename, score, playername FROM ("
+    "SELECT s.id, s.game_id, g.gamename, g.gameoptions, s.scorename, s.score, s.playername, "
+    "row_number() OVER (PARTITION BY g.gamename, g.gameoptions, s.scorename ORDER BY s.score DESC, s.id) AS "
+    "hi, "
+    "row_number() OVER (PARTITION BY g.gamename, g.gameoptions, s.scorename ORDER BY s.score ASC, s.id) AS "
+    "lo "
+    "FROM scores AS s JOIN games AS g ON g.id = s.game_id) WHERE hi <= 12 OR lo <= 12";
+// A new row is kept when it enters the 12 best of its table in either direction (ties go
+// after the older rows, as the tables order them). Rows pushed out later stay: they are
+// few (a new best is rare once a table is full) and never read, and deleting them would
+// cost more than it saves. A row whose match is missing never joins a table, as in the
+// plain query. Nulls sort first and compare as nothing, hence their own terms.
+#define ONDREL_BEST_KEY                                                                             \
+    "gamename = (SELECT gamename FROM games WHERE id = NEW.game_id) AND gameoptions = (SELECT " \
+    "gameoptions FROM games WHERE id = NEW.game_id) AND scorename = NEW.scorename"
+#define ONDREL_BEST_12TH(dir) \
+    "(SELECT score FROM record_best WHERE " ONDREL_BEST_KEY " ORDER BY score " dir ", score_id LIMIT 1 OFFSET 11)"
+constexpr const char* kTriggerBest =
+    "CREATE TRIGGER scores_keep_best AFTER INSERT ON scores WHEN "
+    "(SELECT count(*) FROM (SELECT 1 FROM record_best WHERE " ONDREL_BEST_KEY " LIMIT 12)) < 12 "
+    "OR (NEW.score IS NOT NULL AND (NEW.score > " ONDREL_BEST_12TH("DESC") " OR " ONDREL_BEST_12TH("DESC") " IS NULL)) "
+    "OR (NEW.score IS NULL AND " ONDREL_BEST_12TH("ASC") " IS NOT NULL) "
+    "OR NEW.score < " ONDREL_BEST_12TH("ASC") " BEGIN "
+    "INSERT INTO record_best (score_id, game_id, gamename, gameoptions, scorename, score, playername) "
+    "SELECT NEW.id, NEW.game_id, g.gamename, g.gameoptions, NEW.scorename, NEW.score, NEW.playername "
+    "FROM games AS g WHERE g.id = NEW.game_id; "
+    "END";
+#undef ONDREL_BEST_12TH
+#undef ONDREL_BEST_KEY
 
 constexpr std::size_t kTableRows = 12;
-// Below this many matches, match by match is always cheap (about a millisecond).
-constexpr std::size_t kWalkMinGames = 500;
-// Rows the best-first walk may read per match of the option set. Measured on a million
-// rows: a row of the walk costs about a tenth of one match read match by match, and
-// counting a row a quarter of walking it, so a count or a walk given up adds little.
-constexpr std::size_t kWalkRowsPerGame = 6;
-// Before walking, a guess at the walk's length: the 12th best value among the rows of the
-// latest kSampleGames matches cannot beat the table's 12th, so the rows at least as good
-// as it bound the walk, and counting them is cheap. The same value spares the match by
-// match way from sorting rows that cannot be in the table.
-constexpr int kSampleGames = 64;
 
 // Waiting a little for a second instance of the program that is writing the same file.
 constexpr int kBusyTimeoutMs = 1000;
@@ -53,46 +79,28 @@ constexpr int kBusyTimeoutMs = 1000;
 // Only fixed keywords go into the statements: the sort direction is chosen here from the
 // record's order, never passed through.
 
-// Match by match. ?1 current game id, ?2 game name, ?3 options text, ?4 record name, and
-// ?5 (when `bounded`) a value that the table's 12th row reaches.
-std::string ByGameSql(bool desc, bool current, bool bounded) {
+// Match by match. ?1 current game id, ?2 game name, ?3 options text, ?4 record name.
+std::string ByGameSql(bool desc, bool current) {
     const char* dir = desc ? "DESC" : "ASC";
-    // Nulls come first in ascending order, so they stay in.
-    const char* bound = !bounded ? "" : desc ? " AND s.score >= ?5" : " AND (s.score <= ?5 OR s.score IS NULL)";
     return fmt::format(
         "SELECT CASE WHEN t.game_id = ?1 THEN 1 ELSE 0 END, g.date, t.playername, t.score "
         "FROM (SELECT s.id, s.game_id, s.playername, s.score "
         "FROM games AS m CROSS JOIN scores AS s INDEXED BY scores_by_record_game "
-        "WHERE m.gamename = ?2 AND m.gameoptions = ?3 AND s.scorename = ?4 AND s.game_id = m.id{}{} "
+        "WHERE m.gamename = ?2 AND m.gameoptions = ?3 AND s.scorename = ?4 AND s.game_id = m.id{} "
         "ORDER BY s.score {}, s.id LIMIT {}) AS t "
         "JOIN games AS g ON g.id = t.game_id ORDER BY t.score {}, t.id",
-        current ? " AND m.id = ?1" : "", bound, dir, kTableRows, dir);
+        current ? " AND m.id = ?1" : "", dir, kTableRows, dir);
 }
 
-// The 12th best value of the latest matches. ?1 record, ?2 game name, ?3 options text, ?4 matches.
-const char* SampleSql(bool desc) {
-    return desc ? "SELECT score FROM scores INDEXED BY scores_by_record_game WHERE scorename = ?1 AND game_id IN "
-                  "(SELECT id FROM games WHERE gamename = ?2 AND gameoptions = ?3 ORDER BY id DESC LIMIT ?4) "
-                  "ORDER BY score DESC LIMIT 1 OFFSET 11"
-                : "SELECT score FROM scores INDEXED BY scores_by_record_game WHERE scorename = ?1 AND game_id IN "
-                  "(SELECT id FROM games WHERE gamename = ?2 AND gameoptions = ?3 ORDER BY id DESC LIMIT ?4) "
-                  "ORDER BY score ASC LIMIT 1 OFFSET 11";
-}
-
-// Rows of the record at least as good as ?2, counted up to ?3. ?1 record.
-const char* CountSql(bool desc) {
-    return desc ? "SELECT count(*) FROM (SELECT 1 FROM scores INDEXED BY scores_by_record_score "
-                  "WHERE scorename = ?1 AND score >= ?2 LIMIT ?3)"
-                : "SELECT count(*) FROM (SELECT 1 FROM scores INDEXED BY scores_by_record_score "
-                  "WHERE scorename = ?1 AND score <= ?2 LIMIT ?3)";
-}
-
-// Best first: every row of the record in score order. ?1 record.
-const char* WalkSql(bool desc) {
-    return desc ? "SELECT game_id, score, id FROM scores INDEXED BY scores_by_record_score "
-                  "WHERE scorename = ?1 ORDER BY score DESC"
-                : "SELECT game_id, score, id FROM scores INDEXED BY scores_by_record_score "
-                  "WHERE scorename = ?1 ORDER BY score ASC";
+// From the kept best rows. ?1 current game id, ?2 game name, ?3 options text, ?4 record name.
+std::string KeptSql(bool desc) {
+    const char* dir = desc ? "DESC" : "ASC";
+    return fmt::format(
+        "SELECT CASE WHEN b.game_id = ?1 THEN 1 ELSE 0 END, g.date, b.playername, b.score "
+        "FROM record_best AS b JOIN games AS g ON g.id = b.game_id "
+        "WHERE b.gamename = ?2 AND b.gameoptions = ?3 AND b.scorename = ?4 "
+        "ORDER BY b.score {}, b.score_id LIMIT {}",
+        dir, kTableRows);
 }
 
 bool BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
@@ -113,38 +121,6 @@ Value ColumnValue(sqlite3_stmt* stmt, int col) {
         default: return ColumnText(stmt, col);
     }
 }
-
-// A stored score as far as ordering goes: SQLite puts nulls, then numbers by value, then
-// texts, then blobs. Rows with the same key are neighbours in a walk in score order.
-struct ScoreKey {
-    int kind = SQLITE_NULL;
-    double number = 0.0;
-    std::string bytes;
-
-    static ScoreKey Of(sqlite3_stmt* stmt, int col) {
-        ScoreKey k;
-        k.kind = sqlite3_column_type(stmt, col);
-        if (k.kind == SQLITE_INTEGER || k.kind == SQLITE_FLOAT) {
-            k.kind = SQLITE_FLOAT;
-            k.number = sqlite3_column_double(stmt, col);
-        } else if (k.kind != SQLITE_NULL) {
-            const void* p = k.kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, col))
-                                                  : sqlite3_column_blob(stmt, col);
-            if (p) k.bytes.assign(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
-        }
-        return k;
-    }
-    bool operator==(const ScoreKey& o) const { return kind == o.kind && number == o.number && bytes == o.bytes; }
-};
-
-// One row kept by the best-first walk; `rank` counts the distinct scores kept before it.
-struct Found {
-    long long id;
-    long long gameId;
-    Value score;
-    ScoreKey key;
-    std::size_t rank;
-};
 
 // Closes the running operation's connection on every way out of it.
 struct CloseAtEnd {
@@ -212,8 +188,9 @@ bool CScores2::DBChecks() {
         Logs.Log("WARNING", fmt::format("Squeezing any existing table in {}", db));
         if (!Exec("DROP TABLE IF EXISTS scores") || !Exec("DROP TABLE IF EXISTS games")) return false;
     }
-    for (const char* sql : {kCreateGames, kCreateScores, kIndexGames, kIndexByGame, kIndexByScore})
+    for (const char* sql : {kCreateGames, kCreateScores, kIndexGames, kIndexByGame, kDropIndexByScore})
         if (!Exec(sql)) return false;
+    if (!KeepBestRows()) return false;
     return Exec("COMMIT");
 }
 
@@ -253,6 +230,19 @@ bool CScores2::AddScore(const ScoreRow& row) {
     return true;
 }
 
+bool CScores2::KeepBestRows() {
+    if (!Exec(kCreateBest) || !Exec(kIndexBest)) return false;
+    SqliteStmt trigger =
+        Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'scores_keep_best'");
+    if (!trigger || sqlite3_step(trigger.get()) != SQLITE_ROW) return false;
+    const bool kept = sqlite3_column_int(trigger.get(), 0) > 0;
+    trigger.reset();
+    if (kept) return true;
+    // Once per file (and after the scores table was dropped, which drops its trigger).
+    Logs.Log("DEBUG", "Keeping the best rows of every record table");
+    return Exec("DELETE FROM record_best") && Exec(kFillBest) && Exec(kTriggerBest);
+}
+
 std::optional<std::vector<ScoreTableRow>> CScores2::GetScoreTable(const std::string& scorename,
                                                                    const std::string& orderby, bool current) {
     if (orderby != "DESC" && orderby != "ASC") {
@@ -263,38 +253,24 @@ std::optional<std::vector<ScoreTableRow>> CScores2::GetScoreTable(const std::str
     if (!usable_ || !game_id) return std::nullopt;
     if (!connect()) return std::nullopt;
     CloseAtEnd close{conn_};
-    SqliteValue reached;
-    if (!current) {
-        // How many matches were played with this game and options text decides the way.
-        SqliteStmt count = Prepare("SELECT count(*) FROM games WHERE gamename = ?1 AND gameoptions = ?2");
-        if (!count || !BindText(count.get(), 1, gamename) || !BindText(count.get(), 2, gameoptions) ||
-            sqlite3_step(count.get()) != SQLITE_ROW) {
-            LogError("count games");
-            return std::nullopt;
-        }
-        const auto matches = static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
-        count.reset();
-        if (matches == 0) return std::vector<ScoreTableRow>();
-        // A walk that found its rows is done; one that gave up leaves the other way.
-        if (matches >= kWalkMinGames && WalkLooksShort(scorename, desc, matches, reached)) {
-            if (auto rows = BestFirst(scorename, desc, matches)) {
-                Logs.Log("DEBUG", fmt::format("Record table {} read best first", scorename));
-                return rows;
-            }
-        }
-    }
-    Logs.Log("DEBUG", fmt::format("Record table {} read match by match", scorename));
-    return ByGame(scorename, desc, current, reached.get());
+    return current ? ByGame(scorename, desc, true) : FromKept(scorename, desc);
 }
 
-std::optional<std::vector<ScoreTableRow>> CScores2::ByGame(const std::string& scorename, bool desc, bool current,
-                                                           const sqlite3_value* reached) {
-    const std::string sql = ByGameSql(desc, current, reached != nullptr);
+std::optional<std::vector<ScoreTableRow>> CScores2::ByGame(const std::string& scorename, bool desc,
+                                                           bool current) {
+    return ReadTable(ByGameSql(desc, current), scorename);
+}
+
+std::optional<std::vector<ScoreTableRow>> CScores2::FromKept(const std::string& scorename, bool desc) {
+    return ReadTable(KeptSql(desc), scorename);
+}
+
+std::optional<std::vector<ScoreTableRow>> CScores2::ReadTable(const std::string& sql,
+                                                              const std::string& scorename) {
     SqliteStmt stmt = Prepare(sql.c_str());
     if (!stmt) return std::nullopt;
     if (sqlite3_bind_int64(stmt.get(), 1, *game_id) != SQLITE_OK || !BindText(stmt.get(), 2, gamename) ||
-        !BindText(stmt.get(), 3, gameoptions) || !BindText(stmt.get(), 4, scorename) ||
-        (reached && sqlite3_bind_value(stmt.get(), 5, reached) != SQLITE_OK)) {
+        !BindText(stmt.get(), 3, gameoptions) || !BindText(stmt.get(), 4, scorename)) {
         LogError("bind");
         return std::nullopt;
     }
@@ -307,75 +283,6 @@ std::optional<std::vector<ScoreTableRow>> CScores2::ByGame(const std::string& sc
     if (rc != SQLITE_DONE) {
         LogError("select scores");
         return std::nullopt;
-    }
-    return rows;
-}
-
-bool CScores2::WalkLooksShort(const std::string& scorename, bool desc, std::size_t matches, SqliteValue& reached) {
-    SqliteStmt sample = Prepare(SampleSql(desc));
-    if (!sample || !BindText(sample.get(), 1, scorename) || !BindText(sample.get(), 2, gamename) ||
-        !BindText(sample.get(), 3, gameoptions) || sqlite3_bind_int(sample.get(), 4, kSampleGames) != SQLITE_OK ||
-        sqlite3_step(sample.get()) != SQLITE_ROW || sqlite3_column_type(sample.get(), 0) == SQLITE_NULL)
-        return false;
-    reached.reset(sqlite3_value_dup(sqlite3_column_value(sample.get(), 0)));
-    if (!reached) return false;
-    const std::size_t budget = matches * kWalkRowsPerGame;
-    SqliteStmt count = Prepare(CountSql(desc));
-    if (!count || !BindText(count.get(), 1, scorename) ||
-        sqlite3_bind_value(count.get(), 2, reached.get()) != SQLITE_OK ||
-        sqlite3_bind_int64(count.get(), 3, static_cast<sqlite3_int64>(budget) + 1) != SQLITE_OK ||
-        sqlite3_step(count.get()) != SQLITE_ROW)
-        return false;
-    return static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0)) <= budget;
-}
-
-std::optional<std::vector<ScoreTableRow>> CScores2::BestFirst(const std::string& scorename, bool desc,
-                                                              std::size_t matches) {
-    // The matches of this game and options text, sorted for the walk's look-ups.
-    SqliteStmt ids = Prepare("SELECT id FROM games WHERE gamename = ?1 AND gameoptions = ?2");
-    if (!ids || !BindText(ids.get(), 1, gamename) || !BindText(ids.get(), 2, gameoptions)) return std::nullopt;
-    std::vector<long long> games;
-    games.reserve(matches);
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(ids.get())) == SQLITE_ROW) games.push_back(sqlite3_column_int64(ids.get(), 0));
-    if (rc != SQLITE_DONE) return std::nullopt;
-    ids.reset();
-    std::sort(games.begin(), games.end());
-
-    SqliteStmt walk = Prepare(WalkSql(desc));
-    if (!walk || !BindText(walk.get(), 1, scorename)) return std::nullopt;
-    const std::size_t budget = games.size() * kWalkRowsPerGame;
-    std::vector<Found> found;
-    std::size_t read = 0;
-    while ((rc = sqlite3_step(walk.get())) == SQLITE_ROW) {
-        if (++read > budget) return std::nullopt;
-        // With 12 rows in, only rows tied with the 12th may still join.
-        if (found.size() >= kTableRows && !(ScoreKey::Of(walk.get(), 1) == found.back().key)) break;
-        // Most rows belong to other matches: they cost a look-up and nothing more.
-        const long long gameId = sqlite3_column_int64(walk.get(), 0);
-        if (!std::binary_search(games.begin(), games.end(), gameId)) continue;
-        ScoreKey key = ScoreKey::Of(walk.get(), 1);
-        const std::size_t rank = found.empty() ? 0 : found.back().rank + (key == found.back().key ? 0 : 1);
-        found.push_back({sqlite3_column_int64(walk.get(), 2), gameId, ColumnValue(walk.get(), 1), std::move(key), rank});
-    }
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return std::nullopt;
-    walk.reset();
-    // Equal scores: older rows first, as the match-by-match way orders them.
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& a, const Found& b) { return a.rank != b.rank ? a.rank < b.rank : a.id < b.id; });
-    if (found.size() > kTableRows) found.resize(kTableRows);
-
-    // The walk reads as little as it can per row; name and date only for the rows kept.
-    SqliteStmt details =
-        Prepare("SELECT s.playername, g.date FROM scores AS s JOIN games AS g ON g.id = s.game_id WHERE s.id = ?1");
-    if (!details) return std::nullopt;
-    std::vector<ScoreTableRow> rows;
-    for (Found& f : found) {
-        sqlite3_reset(details.get());
-        if (sqlite3_bind_int64(details.get(), 1, f.id) != SQLITE_OK || sqlite3_step(details.get()) != SQLITE_ROW)
-            return std::nullopt;
-        rows.push_back({f.gameId == *game_id ? 1 : 0, ColumnText(details.get(), 1), ColumnText(details.get(), 0),
-                        std::move(f.score)});
     }
     return rows;
 }

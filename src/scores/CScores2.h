@@ -66,14 +66,14 @@ private:
     bool Exec(const char* sql);
     SqliteStmt Prepare(const char* sql);
     void LogError(const char* what);
-    // The two ways of reading a record table (see the .cpp). `reached`, when known, is a
-    // value the table's 12th row reaches.
-    std::optional<std::vector<ScoreTableRow>> ByGame(const std::string& scorename, bool desc, bool current,
-                                                     const sqlite3_value* reached);
-    // Whether walking best first looks cheap; sets `reached` when a sample gave one.
-    bool WalkLooksShort(const std::string& scorename, bool desc, std::size_t matches, SqliteValue& reached);
-    // Nothing when the walk is given up: the caller then reads match by match.
-    std::optional<std::vector<ScoreTableRow>> BestFirst(const std::string& scorename, bool desc, std::size_t matches);
+    // Creates the table of kept best rows and its trigger, filling it from the stored rows
+    // when the trigger is missing (a new file, or tables dropped by an earlier version).
+    bool KeepBestRows();
+    // Record tables: the current match's rows match by match; the all-time table from the
+    // kept best rows.
+    std::optional<std::vector<ScoreTableRow>> ByGame(const std::string& scorename, bool desc, bool current);
+    std::optional<std::vector<ScoreTableRow>> FromKept(const std::string& scorename, bool desc);
+    std::optional<std::vector<ScoreTableRow>> ReadTable(const std::string& sql, const std::string& scorename);
 
     SqliteDb conn_;
     bool usable_ = false;

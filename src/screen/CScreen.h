@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -55,6 +56,8 @@ class SdlSession {
   public:
     SdlSession(CLogs& logs, const std::string& wiki);
     ~SdlSession();
+    // The sound system: silent, with one WARNING, when it cannot start.
+    void StartSound(CLogs& logs);
     SdlSession(const SdlSession&) = delete;
     SdlSession& operator=(const SdlSession&) = delete;
     bool Audio() const { return audio_; }
@@ -80,7 +83,12 @@ class CScreen : public IGameHost, public IMenuScreens {
     void InitColorSet();
     // Layout constants for the window size; with a player count also the player lines.
     void DefineConstants(std::optional<int> n = std::nullopt);
+    // Presents the whole canvas.
     void UpdateScreen();
+    // Presents only what was drawn since the last present (the whole canvas when that is most of it).
+    void PresentChanged();
+    // Presents so far, for tests that check how often a screen presents.
+    long long PresentCount() const { return presents_; }
     // The user's ~/.ondrel/<folder>/<name> first, then <folder>/<name> under the working folder.
     std::optional<std::string> GetPathOfFile(const std::string& filefolder,
                                              const std::string& filename) const;
@@ -206,9 +214,9 @@ class CScreen : public IGameHost, public IMenuScreens {
     // (the picture is the same; for comparisons).
     void KeepBoard(bool on) {
         keepBoard_ = on;
-        board_.reset();
+        boardValid_ = false;
     }
-    bool BoardIsKept() const { return board_ != nullptr; }
+    bool BoardIsKept() const { return boardValid_; }
     // Table columns on the game screen: nbcol + 1.
     int TableColumns() const { return nbcol + 1; }
 
@@ -229,6 +237,8 @@ class CScreen : public IGameHost, public IMenuScreens {
     // Collects finished speech processes so none stays a zombie.
     void ReapSpeech();
     bool AudioOn() const { return session_.Audio(); }
+    // Decoded sounds kept for the next play, by path.
+    std::size_t CachedSounds() const { return soundcache_.size(); }
 
     // ---- IGameHost
     void Pause(int ms) override;
@@ -292,6 +302,7 @@ class CScreen : public IGameHost, public IMenuScreens {
     bool DrawBoard(const std::string& logo, bool textOnLogo, const std::vector<std::string>& options);
     void NameCell(int y, int playerid, int actualplayer, int nbplayers);
     void LineCells(int y, int waittime);
+    void AnimationStep(int waittime);
     void HeaderCells();
     void HeaderTexts(const std::vector<std::string>& headers);
     bool LogoPanel(const std::string& logoimage);
@@ -306,23 +317,48 @@ class CScreen : public IGameHost, public IMenuScreens {
     void RoundText(int Round, int MaxRound);
 
     void OpenWindow();
+    // The kept board and the scaled background for the window's size, made once per size.
+    void PrepareWindowSurfaces();
     void FatalDisplay(const std::string& component, const std::string& reason);
+    // A built-in font that cannot be opened or drawn with is a missing dependency.
+    void CheckFonts();
+    // Window events that leave the window blank (shown again, exposed, restored) present the canvas.
+    static int OnWindowEvent(void* self, SDL_Event* event);
+    // What was drawn: the canvas area to present at the next PresentChanged.
+    void Damage(int x, int y, int w, int h);
+    void DamageAll() {
+        damageAll_ = true;
+        damage_.clear();
+    }
+    // Ends the speech processes still running (when the program ends).
+    void EndSpeech();
     // The decoded picture of that path (decoded on first use); null, with the WARNING, when it cannot be.
     SDL_Surface* CachedImage(const std::string& imagepath);
+    // Decodes a picture unless its size, read first, is more than any window here can use.
+    Made<SurfacePtr> DecodePicture(const std::string& path) const;
+    long long MaxPicturePixels() const;
     // A picture scaled to w x h, kept for the next draw of the same size.
     SDL_Surface* Scaled(const std::string& path, SDL_Surface* source, int w, int h);
-    void SweepChunks();
+    // The decoded sound of that path, kept for the next play; null when it cannot be decoded.
+    Mix_Chunk* CachedSound(const std::string& path);
 
     SdlSession session_;
     TextFitter fonts_;
     WindowPtr window_;
     SurfacePtr canvas_;
-    SurfacePtr scratch_;  // opaque surface the blended rectangles are filled in
+    SurfacePtr scratch_;  // opaque surface the blended rectangles are filled in, made when first needed
     std::map<std::tuple<std::string, int, int>, SurfacePtr> scaledcache_;
     std::map<std::tuple<std::string, int, std::string, Uint32>, SurfacePtr> textcache_;  // rendered texts
-    std::map<int, ChunkPtr> playing_;  // mixer channel -> the chunk it plays
+    std::map<std::string, ChunkPtr> soundcache_;  // decoded sounds by path
+    std::set<std::string> failedImages_;          // pictures already warned about
+    std::vector<SDL_Rect> damage_;
+    bool damageAll_ = true;
+    SDL_Surface* presentedTo_ = nullptr;  // the window surface the last present went to
+    long long presents_ = 0;
     std::vector<pid_t> speech_;
     SurfacePtr board_;  // the kept board of the game screen
+    bool boardValid_ = false;
+    double animationDue_ = 0;  // when the next animation step is due (clock milliseconds)
     BoardKey boardKey_{};
     int colourGeneration_ = 0;
     bool keepBoard_ = true;

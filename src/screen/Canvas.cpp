@@ -50,12 +50,19 @@ void CScreen::BlitRect(double X, double Y, double SX, double SY, std::optional<R
     opacity = std::clamp(opacity, 0, 255);
     const Rgb outline = BorderColor ? *BorderColor : Role("grey").value_or(Rgb{});
     const int x = I(X), y = I(Y), w = I(SX), h = I(SY);
+    if ((opacity > 0 || Border > 0) && w > 0 && h > 0) Damage(x, y, w, h);
     if (opacity > 0 && w > 0 && h > 0 && DirectBlend(canvas_.get())) {
         BlendFill(canvas_.get(), SDL_Rect{x, y, w, h}, Map(canvas_.get(), *Color),
                   static_cast<Uint32>(opacity));
     } else if (opacity > 0 && w > 0 && h > 0) {
         // The scratch surface has no alpha channel: SDL's fast blitter applies the
         // surface-wide opacity, several times faster than a per-pixel alpha surface.
+        // Canvases of the usual formats blend directly; this one is made when first needed.
+        if (!scratch_ || scratch_->w < std::min(w, canvas_->w) || scratch_->h < std::min(h, canvas_->h)) {
+            scratch_ = MakeSurface(canvas_->w, canvas_->h, canvas_->format->format).handle;
+            if (!scratch_) return;
+            SDL_SetSurfaceBlendMode(scratch_.get(), SDL_BLENDMODE_BLEND);
+        }
         SDL_Rect src{0, 0, std::min(w, scratch_->w), std::min(h, scratch_->h)};
         SDL_Rect dst{x, y, src.w, src.h};
         SDL_FillRect(scratch_.get(), &src, Map(scratch_.get(), *Color));
@@ -74,11 +81,13 @@ void CScreen::BlitRect(double X, double Y, double SX, double SY, std::optional<R
 void CScreen::SolidRect(double X, double Y, double SX, double SY, Rgb color) {
     SDL_Rect r{I(X), I(Y), I(SX), I(SY)};
     if (r.w <= 0 || r.h <= 0) return;
+    Damage(r.x, r.y, r.w, r.h);
     SDL_FillRect(canvas_.get(), &r, Map(canvas_.get(), color));
 }
 
 void CScreen::FillCanvas(Rgb color) {
     SDL_FillRect(canvas_.get(), nullptr, Map(canvas_.get(), color));
+    DamageAll();
 }
 
 // A thick line as spans across its main direction, one per step along it.
@@ -89,6 +98,8 @@ void CScreen::DrawLine(int x0, int y0, int x1, int y1, Rgb color, int width) {
     const int steps = std::max(std::abs(dx), std::abs(dy));
     const int half = width / 2;
     const bool xMajor = std::abs(dx) >= std::abs(dy);
+    Damage(std::min(x0, x1) - width, std::min(y0, y1) - width, std::abs(dx) + 2 * width + 1,
+           std::abs(dy) + 2 * width + 1);
     for (int i = 0; i <= steps; ++i) {
         const double t = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
         const int px = static_cast<int>(std::lround(x0 + t * dx));
@@ -130,6 +141,7 @@ void CScreen::DrawText(const std::string& txt, int size, double x, double y, Rgb
         }
     }
     SDL_Rect dst{I(x), I(y), drawn->w, drawn->h};
+    Damage(dst.x, dst.y, dst.w, dst.h);
     SDL_BlitSurface(drawn, nullptr, canvas_.get(), &dst);
 }
 

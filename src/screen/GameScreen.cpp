@@ -8,10 +8,12 @@
 // pictures and marks are drawn anew. The kept board is used only where nothing drawn
 // on it overlaps what is drawn over it, so the picture is the same either way.
 #include <algorithm>
+#include <cmath>
 
 #include "config/CConfig.h"
 #include "config/GTLocale.h"
 #include "core/CPlayer.h"
+#include "core/Clock.h"
 #include "screen/CScreen.h"
 
 namespace {
@@ -33,6 +35,9 @@ std::string Prefix(const std::string& t, int n) {
 // The darts and options panels start after seven column widths, the columns every game fills.
 constexpr int kPanelColumns = 7;
 
+// An animation step due longer ago than this belongs to an earlier animation.
+constexpr double kCatchUpMs = 100;
+
 }  // namespace
 
 // ---------------------------------------------------------------- the whole screen
@@ -53,6 +58,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         return ident >= 0 && ident < n ? ident : i;
     };
 
+    if (pause != 0) animationDue_ = static_cast<double>(TheClock().NowMs());
     if (keepBoard_ && pause == 0 && n > 0 && BoardCanBeKept()) {
         const BoardKey key{res.x,
                            res.y,
@@ -63,14 +69,15 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
                            ImagePath("background.png"),
                            options.size(),
                            colourGeneration_};
-        if (board_ && boardKey_ == key) {
+        if (boardValid_ && boardKey_ == key) {
             SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
+            DamageAll();
         } else if (DrawBoard(LogoImg, textOnLogo, options)) {
-            board_ = ConvertSurface(canvas_.get(), canvas_->format->format).handle;
-            if (board_) SDL_SetSurfaceBlendMode(board_.get(), SDL_BLENDMODE_NONE);
+            PrepareWindowSurfaces();
+            boardValid_ = board_ && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
             boardKey_ = key;
         } else {
-            board_.reset();  // a picture is missing: draw in full next time, with its warning
+            boardValid_ = false;  // a picture is missing: draw in full next time
         }
         if (textOnLogo) LogoText(*TxtOnLogoText);
         if (!options.empty()) OptionsText(options);
@@ -107,7 +114,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         Headers(headers);
     }
     DisplayTableContent(LSTPlayers);
-    UpdateScreen();
+    PresentChanged();
     if (Wait) Pause(*Wait);
 }
 
@@ -143,10 +150,7 @@ bool CScreen::DrawBoard(const std::string& logo, bool textOnLogo, const std::vec
 
 void CScreen::PlayerLine(int y, int playerid, int actualplayer, int nbplayers, int waittime) {
     NameCell(y, playerid, actualplayer, nbplayers);
-    if (waittime != 0) {
-        Pause(waittime);
-        UpdateScreen();
-    }
+    if (waittime != 0) AnimationStep(waittime);
     LineCells(y, waittime);
 }
 
@@ -166,9 +170,7 @@ void CScreen::NameCell(int y, int playerid, int actualplayer, int nbplayers) {
 void CScreen::LineCells(int y, int waittime) {
     const int C = TableColumns();
     auto step = [&] {
-        if (waittime == 0) return;
-        Pause(waittime);
-        UpdateScreen();
+        if (waittime != 0) AnimationStep(waittime);
     };
     for (int c = 0; c < C; ++c) {
         BlitRect(space + pnsize + boxwidth * c, y, boxwidth - space, lineheight - space, Role("black"));
@@ -176,6 +178,24 @@ void CScreen::LineCells(int y, int waittime) {
     }
     BlitRect(space + pnsize + boxwidth * C, y, 2 * boxwidth - space, lineheight - space, Role("black"));
     step();
+}
+
+// One step of the animation: it shows what was drawn since the last step, `waittime` after
+// it. The steps keep to the time the refresh started: what drawing and presenting took is
+// taken from the pauses, so the animation lasts as long as its pauses say.
+void CScreen::AnimationStep(int waittime) {
+    Clock& clock = TheClock();
+    if (clock.Manual() || clock.Scale() <= 0) {
+        Pause(waittime);  // no real time passes: the pause as it is
+    } else {
+        const double step = waittime * clock.Scale();
+        const double now = static_cast<double>(clock.NowMs());
+        if (now - animationDue_ > kCatchUpMs) animationDue_ = now;  // a new animation
+        animationDue_ += step;
+        const int wait = static_cast<int>(std::lround((animationDue_ - now) / clock.Scale()));
+        if (wait > 0) Pause(wait);
+    }
+    PresentChanged();
 }
 
 // ---------------------------------------------------------------- player lines
@@ -263,8 +283,8 @@ void CScreen::DisplayLedsImg(int posy, const std::string& Image, int Col) {
     const int H = I(lineheight - 3 * space);
     const int W = I(std::min(boxwidth - 3 * space, H));
     const int left = I(Col * boxwidth + pnsize + space + (boxwidth - W) / 2.0);
+    // Shown with the rest of the refresh, by its one present.
     DisplayImage(ImagePath(Image + ".png"), left, I(posy + space), W, H, false, true, true);
-    UpdateScreen();
 }
 
 // ---------------------------------------------------------------- logo box
@@ -284,7 +304,7 @@ bool CScreen::LogoPanel(const std::string& logoimage) {
 void CScreen::TxtOnLogo(const std::string& txt, std::optional<int> Wait, bool Update) {
     LogoTextPanel();
     LogoText(txt);
-    if (Update) UpdateScreen();
+    if (Update) PresentChanged();
     if (Wait) Pause(*Wait);
 }
 
@@ -440,5 +460,5 @@ void CScreen::DisplayPressPlayer(const std::string& txt, const std::string& colo
     const int top = I(h / 2 - H / 2.0);
     SolidRect(0, top, w, H, Role(color).value_or(Role("red").value_or(Rgb{})));
     if (auto fit = ScaleTxt(txt, w, H)) DrawText(txt, fit->size, fit->dx, top + fit->dy, TextRole("black"));
-    UpdateScreen();
+    PresentChanged();
 }

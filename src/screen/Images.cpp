@@ -1,5 +1,9 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
 #include "config/CLogs.h"
 #include "screen/CScreen.h"
 
@@ -27,7 +31,51 @@ bool Opaque(SDL_Surface* argb) {
     return opaque;
 }
 
+// Width and height from a PNG file's header, read without decoding; nothing for another format.
+std::optional<std::pair<long long, long long>> PngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!std::equal(signature, signature + 8, head) || std::string(head + 12, head + 16) != "IHDR")
+        return std::nullopt;
+    auto be32 = [&](int at) {
+        return static_cast<long long>(head[at]) << 24 | static_cast<long long>(head[at + 1]) << 16 |
+               static_cast<long long>(head[at + 2]) << 8 | static_cast<long long>(head[at + 3]);
+    };
+    return std::make_pair(be32(16), be32(20));
+}
+
 }  // namespace
+
+// No window of this program shows more than the desktop: a picture of more than four
+// times its pixels gives nothing a smaller one would not, and decoding it may take gigabytes.
+long long CScreen::MaxPicturePixels() const {
+    long long w = std::max(res.x, 1920), h = std::max(res.y, 1080);
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        w = std::max<long long>(w, mode.w);
+        h = std::max<long long>(h, mode.h);
+    }
+    return 4 * w * h;
+}
+
+Made<SurfacePtr> CScreen::DecodePicture(const std::string& path) const {
+    if (auto size = PngSize(path); size && size->first * size->second > MaxPicturePixels()) {
+        Made<SurfacePtr> refused;
+        refused.error =
+            fmt::format("a picture of {}x{} is larger than the window can use", size->first, size->second);
+        return refused;
+    }
+    auto loaded = LoadPicture(path);
+    if (loaded && static_cast<long long>(loaded.handle->w) * loaded.handle->h > MaxPicturePixels()) {
+        Made<SurfacePtr> refused;
+        refused.error = fmt::format("a picture of {}x{} is larger than the window can use", loaded.handle->w,
+                                    loaded.handle->h);
+        return refused;
+    }
+    return loaded;
+}
 
 std::string CScreen::ImagePath(const std::string& name) const {
     return GetPathOfFile("images", name).value_or(DataDirs::File("images", name));
@@ -36,8 +84,25 @@ std::string CScreen::ImagePath(const std::string& name) const {
 SDL_Surface* CScreen::CachedImage(const std::string& imagepath) {
     auto it = imagecache.find(imagepath);
     if (it != imagecache.end()) return it->second.get();
+    // A picture that could not be loaded is said once; it is not tried again.
+    if (failedImages_.count(imagepath)) return nullptr;
     Logs.Log("DEBUG", fmt::format("Inserting image into cache {}", imagepath));
-    auto loaded = LoadPicture(imagepath);
+    auto loaded = DecodePicture(imagepath);
+    // A damaged picture of the user's own folder gives way to the built-in one.
+    if (!loaded) {
+        const char* home = std::getenv("HOME");
+        const std::string userDir = fmt::format("{}/.ondrel/images/", home ? home : "");
+        if (home && imagepath.rfind(userDir, 0) == 0) {
+            const std::string builtIn = DataDirs::File("images", imagepath.substr(userDir.size()));
+            auto fallback = DecodePicture(builtIn);
+            if (fallback) {
+                Logs.Log("WARNING",
+                         fmt::format("Unable to load image {}. Error was {}. Using the built-in {} instead.",
+                                     imagepath, loaded.error, builtIn));
+                loaded = std::move(fallback);
+            }
+        }
+    }
     Made<SurfacePtr> kept;
     // A picture without transparent pixels is kept in the canvas's own format: drawing
     // it is then a plain copy (a full-window background every refresh).
@@ -52,6 +117,7 @@ SDL_Surface* CScreen::CachedImage(const std::string& imagepath) {
     if (!kept) {
         Logs.Log("WARNING", fmt::format("Unable to load image {}. Error was {}.", imagepath,
                                         loaded ? kept.error : loaded.error));
+        failedImages_.insert(imagepath);
         return nullptr;
     }
     const bool hasAlpha = kept.handle->format->Amask != 0;
@@ -81,6 +147,7 @@ bool CScreen::DisplayImage(const std::string& imagepath, double X, double Y, dou
     SDL_Surface* drawn = Scaled(imagepath, pic, dw, dh);
     if (!drawn) return false;
     SDL_Rect dst{left, top, dw, dh};
+    Damage(dst.x, dst.y, dst.w, dst.h);
     SDL_BlitSurface(drawn, nullptr, canvas_.get(), &dst);
     return true;
 }

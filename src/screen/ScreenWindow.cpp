@@ -42,6 +42,11 @@ void LogMissing(CLogs& logs, const std::vector<std::string>& missing, const std:
 
 SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
     std::vector<std::string> missing;
+    // The window is drawn in software and presented as a surface. Through an OpenGL
+    // framebuffer (SDL's choice under X11) a machine without a graphics card loads a
+    // software renderer: twice the start-up, three times the memory and fifteen times
+    // the cost of a present. Default priority: the environment variable still decides.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         video_ = true;
         if (OnlyInvisibleDisplay()) missing.push_back("SDL2 video (no display found)");
@@ -61,7 +66,9 @@ SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
         Shutdown();
         throw ExitRequest(1);
     }
+}
 
+void SdlSession::StartSound(CLogs& logs) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         logs.Log("WARNING",
                  fmt::format("Unable to start the sound system, playing without sound : {}", SDL_GetError()));
@@ -72,6 +79,11 @@ SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
     if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         logs.Log("WARNING",
                  fmt::format("Unable to open the audio device, playing without sound : {}", Mix_GetError()));
+        // A silent run needs no audio subsystem: left running, its hot-plug thread keeps
+        // polling for sound cards.
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        mixer_ = false;
         return;
     }
     // Enough for the sounds of a busy turn; a sound that finds no free channel is not played.
@@ -110,18 +122,27 @@ CScreen::CScreen(CConfig& config, CLogs& logs, GTLocale& lang)
     SoundVolume = static_cast<int>(
         std::clamp<long long>(Config.GetValue("SectionGlobals", "soundvolume").IntOr(50), 0, 100));
     fullscreen = WholeOr(Config.GetValue("SectionGlobals", "fullscreen"), 0) == 1;
+    CheckFonts();
     CreateScreen();
     InitColorSet();
     DefineConstants();
     teaming_ = false;
-    // Every screen starts from the background: decoding it here spares the first one.
-    if (!Role("bg-global")) CachedImage(ImagePath("background.png"));
+    SDL_AddEventWatch(&CScreen::OnWindowEvent, this);
+    // The first frame as soon as the window is open: the background every screen starts
+    // from. The surfaces the first scoreboard needs are made after it, not before.
+    DisplayBackground();
+    UpdateScreen();
+    Logs.Log("DEBUG", "First frame presented");
+    // Sound devices take long to probe; nothing plays before the first frame anyway.
+    session_.StartSound(Logs);
+    PrepareWindowSurfaces();
 }
 
 CScreen::~CScreen() {
-    ReapSpeech();
+    SDL_DelEventWatch(&CScreen::OnWindowEvent, this);
+    EndSpeech();
     if (AudioOn()) Mix_HaltChannel(-1);
-    playing_.clear();
+    soundcache_.clear();
     fonts_.Clear();
     textcache_.clear();
     board_.reset();
@@ -132,6 +153,38 @@ CScreen::~CScreen() {
 void CScreen::FatalDisplay(const std::string& component, const std::string& reason) {
     LogMissing(Logs, {fmt::format("{} ({})", component, reason)}, Config.wiki);
     throw ExitRequest(1);
+}
+
+// A missing font leaves every screen without text, a damaged one can open and still draw
+// nothing: each is opened, measured and drawn once here, before the window opens.
+void CScreen::CheckFonts() {
+    std::vector<std::string> missing;
+    for (const std::string& file : {defaultfontpath, digitfontpath}) {
+        auto font = OpenFont(file, 24);
+        std::string reason = font ? "" : font.error;
+        int w = 0, h = 0;
+        if (font && (TTF_SizeUTF8(font.handle.get(), "0123456789", &w, &h) != 0 || w <= 0 || h <= 0))
+            reason = fmt::format("cannot measure text ({})", TTF_GetError());
+        if (font && reason.empty()) {
+            auto drawn = RenderText(font.handle.get(), "0123456789", SDL_Color{255, 255, 255, 255});
+            if (!drawn) reason = fmt::format("cannot draw text ({})", drawn.error);
+        }
+        if (!reason.empty()) missing.push_back(fmt::format("font {} ({})", file, reason));
+    }
+    if (missing.empty()) return;
+    LogMissing(Logs, missing, Config.wiki);
+    throw ExitRequest(1);
+}
+
+int CScreen::OnWindowEvent(void* self, SDL_Event* event) {
+    if (event->type != SDL_WINDOWEVENT) return 1;
+    auto* screen = static_cast<CScreen*>(self);
+    const Uint8 what = event->window.event;
+    if ((what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SHOWN ||
+         what == SDL_WINDOWEVENT_RESTORED) &&
+        screen->window_ && event->window.windowID == SDL_GetWindowID(screen->window_.get()))
+        screen->UpdateScreen();
+    return 1;
 }
 
 // ---------------------------------------------------------------- window
@@ -146,6 +199,8 @@ void CScreen::CreateScreen(bool Toggle, std::optional<std::pair<int, int>> newre
     DefineConstants();
     OpenWindow();
     if (saved) SDL_BlitSurface(saved.get(), nullptr, canvas_.get(), nullptr);
+    // During construction the surfaces are made after the first frame.
+    if (!ColorSet.empty()) PrepareWindowSurfaces();
 
     SDL_SetWindowTitle(window_.get(), fmt::format("Ondrel v.{}", Config.OndrelVersion).c_str());
     auto iconPath = GetPathOfFile("images", "icon_white.png");
@@ -177,16 +232,37 @@ void CScreen::OpenWindow() {
     }
     SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
     const Uint32 format = ws ? ws->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888);
-    auto canvas = MakeSurface(res.x, res.y, format);
-    auto scratch = MakeSurface(res.x, res.y, format);
-    if (!canvas) FatalDisplay("SDL2 canvas", canvas.error);
-    if (!scratch) FatalDisplay("SDL2 canvas", scratch.error);
-    canvas_ = std::move(canvas.handle);
+    if (canvas_ && canvas_->w == res.x && canvas_->h == res.y && canvas_->format->format == format) {
+        SDL_FillRect(canvas_.get(), nullptr, SDL_MapRGB(canvas_->format, 0, 0, 0));
+        DamageAll();
+        return;
+    }
+    // Surfaces the size of the window are made once per size: each new one costs a page
+    // fault per 4 KiB the first time it is drawn on.
     board_.reset();
-    scratch_ = std::move(scratch.handle);
+    scratch_.reset();
+    canvas_.reset();
+    auto canvas = MakeSurface(res.x, res.y, format);
+    if (!canvas) FatalDisplay("SDL2 canvas", canvas.error);
+    canvas_ = std::move(canvas.handle);
     SDL_SetSurfaceBlendMode(canvas_.get(), SDL_BLENDMODE_NONE);
-    SDL_SetSurfaceBlendMode(scratch_.get(), SDL_BLENDMODE_BLEND);
     SDL_FillRect(canvas_.get(), nullptr, SDL_MapRGB(canvas_->format, 0, 0, 0));
+    DamageAll();
+}
+
+void CScreen::PrepareWindowSurfaces() {
+    if (!canvas_) return;
+    if (!board_ || board_->w != canvas_->w || board_->h != canvas_->h ||
+        board_->format->format != canvas_->format->format) {
+        board_ = MakeSurface(canvas_->w, canvas_->h, canvas_->format->format).handle;
+        if (board_) SDL_SetSurfaceBlendMode(board_.get(), SDL_BLENDMODE_NONE);
+        boardValid_ = false;
+    }
+    // Every screen starts from the background stretched to the window.
+    if (!Role("bg-global")) {
+        const std::string bg = ImagePath("background.png");
+        if (SDL_Surface* pic = CachedImage(bg)) Scaled(bg, pic, res.x, res.y);
+    }
 }
 
 void CScreen::InitResolution(std::optional<std::pair<int, int>> newresolution) {
@@ -249,11 +325,44 @@ void CScreen::DefineConstants(std::optional<int> n) {
 }
 
 void CScreen::UpdateScreen() {
+    DamageAll();
+    PresentChanged();
+}
+
+void CScreen::Damage(int x, int y, int w, int h) {
+    if (damageAll_ || !canvas_) return;
+    SDL_Rect r{x, y, w, h};
+    const SDL_Rect whole{0, 0, canvas_->w, canvas_->h};
+    if (!SDL_IntersectRect(&r, &whole, &r)) return;
+    damage_.push_back(r);
+    // Past a few hundred pieces one copy of the whole is as cheap.
+    if (damage_.size() > 400) DamageAll();
+}
+
+void CScreen::PresentChanged() {
     ReapSpeech();
-    SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
+    SDL_Surface* ws = window_ ? SDL_GetWindowSurface(window_.get()) : nullptr;
     if (!ws) return;
-    SDL_BlitSurface(canvas_.get(), nullptr, ws, nullptr);
-    SDL_UpdateWindowSurface(window_.get());
+    // A new window surface holds nothing of what was presented before.
+    if (ws != presentedTo_ || ws->w != canvas_->w || ws->h != canvas_->h) DamageAll();
+    long long area = 0;
+    for (const SDL_Rect& r : damage_) area += static_cast<long long>(r.w) * r.h;
+    if (damageAll_ || area * 2 > static_cast<long long>(canvas_->w) * canvas_->h) {
+        SDL_BlitSurface(canvas_.get(), nullptr, ws, nullptr);
+        SDL_UpdateWindowSurface(window_.get());
+    } else if (!damage_.empty()) {
+        for (SDL_Rect r : damage_) {
+            SDL_Rect dst = r;
+            SDL_BlitSurface(canvas_.get(), &r, ws, &dst);
+        }
+        SDL_UpdateWindowSurfaceRects(window_.get(), damage_.data(), static_cast<int>(damage_.size()));
+    } else {
+        return;  // nothing drawn since the last present
+    }
+    ++presents_;
+    presentedTo_ = ws;
+    damage_.clear();
+    damageAll_ = false;
 }
 
 // ---------------------------------------------------------------- files, clicks, colours

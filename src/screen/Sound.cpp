@@ -1,13 +1,19 @@
-// Sounds: started on a free mixer channel and never waited for. Each chunk stays owned
-// here until its channel has finished with it.
+// Sounds: started on a free mixer channel and never waited for. Decoded chunks stay in a
+// cache owned here; the mixer's channels are halted before the cache goes.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "config/CLogs.h"
 #include "screen/CScreen.h"
+
+namespace {
+constexpr std::size_t kMaxSoundBytes = 64u << 20;
+}  // namespace
 
 double CScreen::VolumeFactor(int volume) {
     // One decimal from the exact binary value of volume / 100, ties to even, as printf rounds:
@@ -22,13 +28,21 @@ bool CScreen::IsPlainName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-void CScreen::SweepChunks() {
-    for (auto it = playing_.begin(); it != playing_.end();) {
-        if (Mix_Playing(it->first) == 0)
-            it = playing_.erase(it);
-        else
-            ++it;
+// Decoded sounds are kept: decoding a file at every dart costs a millisecond. Past a
+// bound the chunks no channel plays are let go.
+Mix_Chunk* CScreen::CachedSound(const std::string& path) {
+    if (auto it = soundcache_.find(path); it != soundcache_.end()) return it->second.get();
+    auto chunk = LoadChunk(path);
+    if (!chunk) return nullptr;
+    std::size_t bytes = chunk.handle->alen;
+    for (const auto& [p, c] : soundcache_) bytes += c->alen;
+    if (bytes > kMaxSoundBytes) {
+        std::set<const Mix_Chunk*> playing;
+        for (int ch = 0; ch < Mix_AllocateChannels(-1); ++ch)
+            if (Mix_Playing(ch)) playing.insert(Mix_GetChunk(ch));
+        std::erase_if(soundcache_, [&](const auto& kv) { return playing.count(kv.second.get()) == 0; });
     }
+    return soundcache_.emplace(path, std::move(chunk.handle)).first->second.get();
 }
 
 bool CScreen::PlaySound(const std::string& filename, bool PlayDefIfNotFound, const std::string& fileformat) {
@@ -37,28 +51,38 @@ bool CScreen::PlaySound(const std::string& filename, bool PlayDefIfNotFound, con
     // Names can come from other machines (a player's name in a network match): only a
     // plain name may become a file name; anything else counts as a missing file.
     std::optional<std::string> path;
-    if (IsPlainName(filename)) path = GetPathOfFile("sounds", fmt::format("{}.{}", filename, fileformat));
+    const std::string file = fmt::format("{}.{}", filename, fileformat);
+    if (IsPlainName(filename)) path = GetPathOfFile("sounds", file);
     if (!path) {
         if (!PlayDefIfNotFound) return false;
         Logs.Log("WARNING", fmt::format("Unable to load this audio file : {}.{}, playing default beep !",
                                         filename, fileformat));
         path = DataDirs::File("sounds", "beep1.ogg");
     }
-    auto chunk = LoadChunk(*path);
+    Mix_Chunk* chunk = CachedSound(*path);
+    // A damaged sound of the user's own folder gives way to the built-in one.
+    const std::string builtIn = DataDirs::File("sounds", file);
+    if (!chunk && IsPlainName(filename) && *path != builtIn) {
+        if (std::filesystem::exists(builtIn) && (chunk = CachedSound(builtIn)) != nullptr) {
+            Logs.Log("WARNING",
+                     fmt::format("Unable to load audio while trying to play file : {}, playing the "
+                                 "built-in {} instead",
+                                 *path, builtIn));
+            path = builtIn;
+        }
+    }
     if (!chunk) {
         if (PlayDefIfNotFound)
             Logs.Log("WARNING", fmt::format("Unable to load audio while trying to play file : {}", *path));
         return false;
     }
-    Mix_VolumeChunk(chunk.handle.get(), static_cast<int>(VolumeFactor(SoundVolume) * MIX_MAX_VOLUME));
-    SweepChunks();
-    const int channel = Mix_PlayChannel(-1, chunk.handle.get(), 0);
+    Mix_VolumeChunk(chunk, static_cast<int>(VolumeFactor(SoundVolume) * MIX_MAX_VOLUME));
+    const int channel = Mix_PlayChannel(-1, chunk, 0);
     if (channel < 0) {
         if (PlayDefIfNotFound)
             Logs.Log("WARNING", fmt::format("Unable to load audio while trying to play file : {}", *path));
         return false;
     }
-    playing_[channel] = std::move(chunk.handle);
     return true;
 }
 

@@ -1,10 +1,13 @@
 // Speech: the outside synthesiser, started with an argument vector (no shell), never
-// waited for. Finished processes are collected at the next speech or presentation.
+// waited for. Finished processes are collected at the next speech or presentation, and
+// those still speaking are ended with the program.
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -53,4 +56,20 @@ void CScreen::ReapSpeech() {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         return r == pid || (r < 0 && errno == ECHILD);
     });
+}
+
+// Speech still running when the program ends would go on speaking after it: each process
+// is asked to stop, and killed when it has not within a moment.
+void CScreen::EndSpeech() {
+    ReapSpeech();
+    for (pid_t pid : speech_) ::kill(pid, SIGTERM);
+    for (int tries = 0; tries < 50 && !speech_.empty(); ++tries) {
+        ReapSpeech();
+        if (!speech_.empty()) ::usleep(2000);
+    }
+    for (pid_t pid : speech_) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    speech_.clear();
 }

@@ -610,4 +610,25 @@ TEST(HoOneNextMatch, HighestRemainingScoreFirstKeepingEveryPlayer) {
     EXPECT_EQ(m.game->DefineNextGameOrder(m.players), (std::vector<std::string>{"B", "A", "A", "C"}));
 }
 
+// Each dart's recap is logged once: the log grows with the darts, not with their square,
+// and a bust said after one dart still reaches the log with the next.
+TEST(HoOneRecap, EachDartLogsOnlyItsOwnLines) {
+    Match m(2, {}, {"Ann", "Bob"});
+    m.game->PreDartsChecks(m.players, 1, 0, 1);
+    m.P(0).SetScore(30);
+    m.game->PostDartsChecks("T20", m.players, 1, 0, 1);  // busts
+    for (int round = 1; round <= 10; ++round)
+        for (int launch = 1; launch <= 3; ++launch) m.Dart("S1", round, 1, launch);
+    const std::string log = m.Log();
+    auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("###### Round 1 player 0 dart 1 ######"), 1u);
+    EXPECT_EQ(count("Ann busts with T20"), 1u);
+    EXPECT_EQ(count("###### Round 10 player 1 dart 3 ######"), 1u);
+    EXPECT_EQ(count("Ann starts at 301"), 1u);
+}
+
 }  // namespace

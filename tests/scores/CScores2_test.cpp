@@ -384,11 +384,11 @@ void Bulk(const std::string& path, const std::string& game, const std::string& o
     ASSERT_EQ(sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
-TEST_F(CScores2Test, BothWaysOfReadingABigTableGiveThePlainQuerysRows) {
+TEST_F(CScores2Test, KeptBestRowsGiveThePlainQuerysRows) {
     CScores2 store(settings.config, settings.logs);
     Rng().Seed(7);
     // Cricket A: values 0.00..3.00 with many ties and three texts. Cricket B: all values
-    // above Practice's, so a best-first walk for Practice would read B's rows first.
+    // above Practice's. The rows are written straight into the file: the kept rows follow.
     // Cricket C: the highest values, and some nulls, which sort before every number.
     Bulk(store.db, "Cricket", "A|", 700, [](int m, int) {
         return m % 233 == 5 ? std::string("n/a")
@@ -407,31 +407,24 @@ TEST_F(CScores2Test, BothWaysOfReadingABigTableGiveThePlainQuerysRows) {
         const char* game;
         const char* options;
         const char* order;
-        const char* way;
         const char* why;
     };
     const Case cases[] = {
-        {"Cricket", "A|", "DESC", "best first", "texts sort above every number; ties at the 12th place"},
-        {"Cricket", "A|", "ASC", "best first", "lowest first, texts last"},
-        {"Cricket", "B|", "DESC", "best first", "the highest values of the record"},
-        {"Cricket", "B|", "ASC", "best first",
-         "B's lowest lie above thousands of other rows, within the walk's reach"},
-        {"Practice", "P|", "DESC", "match by match",
-         "other games hold all the best values: the walk gives up"},
-        {"Practice", "P|", "ASC", "best first", "Practice's lowest are among the lowest"},
-        {"Cricket", "C|", "DESC", "best first", "C holds the best values"},
-        {"Cricket", "C|", "ASC", "match by match", "nulls first, then values above every other match's"},
+        {"Cricket", "A|", "DESC", "texts sort above every number; ties at the 12th place"},
+        {"Cricket", "A|", "ASC", "lowest first, texts last"},
+        {"Cricket", "B|", "DESC", "the highest values of the record"},
+        {"Cricket", "B|", "ASC", "B's lowest lie above thousands of other rows"},
+        {"Practice", "P|", "DESC", "other games hold all the best values"},
+        {"Practice", "P|", "ASC", "Practice's lowest are among the lowest"},
+        {"Cricket", "C|", "DESC", "C holds the best values"},
+        {"Cricket", "C|", "ASC", "nulls first, then values above every other match's"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.game) + " " + c.options + " " + c.order);
         ASSERT_TRUE(store.AddGame({c.game, c.options, 3}).has_value());
         ASSERT_TRUE(store.AddScore({c.game, c.options, "MPR", "1.5", "This match"}));
-        settings.log.str("");
         auto rows = store.GetScoreTable("MPR", c.order);
         ASSERT_TRUE(rows.has_value());
-        EXPECT_NE(settings.log.str().find(std::string("[DEBUG] Record table MPR read ") + c.way),
-                  std::string::npos)
-            << c.why;
 
         const auto expected = Query(
             store.db,
@@ -448,6 +441,62 @@ TEST_F(CScores2Test, BothWaysOfReadingABigTableGiveThePlainQuerysRows) {
                 << c.why << ", row " << i;
         }
     }
+}
+
+// A file written by an earlier version has no kept rows: they are made from the stored
+// rows at the first start, and again after an earlier version dropped the tables.
+TEST_F(CScores2Test, FilesOfEarlierVersionsGetTheirKeptRows) {
+    auto plain = [&](const std::string& game, long long current, const std::string& order) {
+        return Query(DbPath(), fmt::format("SELECT CASE WHEN s.game_id = {} THEN 1 ELSE 0 END, g.date, "
+                                           "s.playername, s.score FROM scores AS s JOIN games AS g ON g.id = "
+                                           "s.game_id WHERE g.gamename = '{}' AND g.gameoptions = 'X|' AND "
+                                           "s.scorename = 'MPR' ORDER BY s.score {}, s.id LIMIT 12",
+                                           current, game, order));
+    };
+    auto rowsOf = [](const std::vector<ScoreTableRow>& rows) {
+        std::vector<std::vector<std::string>> out;
+        for (const auto& r : rows)
+            out.push_back({std::to_string(r.hiscore), r.date, r.playername, TextOf(r.score)});
+        return out;
+    };
+    // What an earlier version leaves: the two tables and their rows, nothing kept.
+    auto earlier = [&](bool dropFirst) {
+        sqlite3* raw = nullptr;
+        fs::create_directories(settings.home.ConfigDir());
+        ASSERT_EQ(sqlite3_open(DbPath().c_str(), &raw), SQLITE_OK);
+        SqliteDb db(raw);
+        const std::string sql =
+            std::string(dropFirst ? "DROP TABLE scores; DROP TABLE games; " : "") +
+            "CREATE TABLE games (id INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME, gamename "
+            "TEXT, gameoptions TEXT, nbplayers INT);"
+            "CREATE TABLE scores (id INTEGER PRIMARY KEY AUTOINCREMENT, game_id INTEGER, "
+            "scorename TEXT, score FLOAT, playername TEXT);";
+        ASSERT_EQ(sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db.get());
+    };
+    earlier(false);
+    Rng().Seed(11);
+    Bulk(DbPath(), "Cricket", "X|", 60,
+         [](int, int) { return fmt::format("{:.1f}", static_cast<double>(Rng().Int(0, 30)) / 10); });
+    {
+        CScores2 store(settings.config, settings.logs);
+        ASSERT_TRUE(store.Usable());
+        ASSERT_TRUE(store.AddGame({"Cricket", "X|", 1}).has_value());
+        ASSERT_TRUE(store.AddScore({"Cricket", "X|", "MPR", "2.95", "New"}));
+        for (const char* order : {"DESC", "ASC"})
+            EXPECT_EQ(rowsOf(store.GetScoreTable("MPR", order).value()),
+                      plain("Cricket", *store.game_id, order))
+                << order;
+    }
+    // An earlier version cleared the file (its rows were kept here) and stored new matches.
+    earlier(true);
+    Bulk(DbPath(), "Practice", "X|", 30,
+         [](int, int) { return fmt::format("{:.1f}", static_cast<double>(Rng().Int(0, 30)) / 10); });
+    CScores2 store(settings.config, settings.logs);
+    ASSERT_TRUE(store.AddGame({"Cricket", "X|", 1}).has_value());
+    EXPECT_EQ(store.GetScoreTable("MPR", "DESC").value().size(), 0u) << "no Cricket rows are left";
+    ASSERT_TRUE(store.AddGame({"Practice", "X|", 1}).has_value());
+    EXPECT_EQ(rowsOf(store.GetScoreTable("MPR", "DESC").value()), plain("Practice", *store.game_id, "DESC"));
 }
 
 TEST(CScores2UnusableTest, AnUnusableDatabaseIsLoggedAndThePlayGoesOn) {

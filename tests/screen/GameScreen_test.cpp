@@ -374,4 +374,73 @@ TEST(GameScreen, KeptBoardGivesThePictureOfDrawingInOrder) {
     }
 }
 
+// What the window shows: the window surface, which presents copy the canvas into.
+std::vector<Uint32> Shown(CScreen& s) {
+    SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
+    return Region(ws, 0, 0, ws->w, ws->h);
+}
+
+// One present per refresh without the animation (picture cells included), at most one per
+// animation step with it, and the window then shows exactly the canvas.
+TEST(GameScreen, PresentsPerRefreshAndTheWindowShowsTheCanvas) {
+    TheClock().SetManual(true);
+    struct Case {
+        int animation, players;
+        bool pictures;
+        const char* why;
+    } cases[] = {
+        {0, 4, false, "no animation: one present"},
+        {0, 12, true, "picture cells do not present on their own"},
+        {5, 4, true, "the animation presents at most once per step"},
+        {5, 12, false, "twelve players, animated"},
+    };
+    for (const auto& c : cases) {
+        ScreenWorld w({"--animationduration=" + std::to_string(c.animation)});
+        CScreen& s = w.S();
+        std::vector<PlayerRow> rows;
+        for (int i = 0; i < c.players; ++i) {
+            std::vector<ColumnCell> cells{ColumnCell(Number(i), "int")};
+            if (c.pictures) cells.push_back(ColumnCell(std::string("killer_skull1"), "image"));
+            rows.push_back({"P" + std::to_string(i), 100 + i, cells});
+        }
+        auto players = MakePlayers(w.settings.config, rows);
+        const int steps = c.players * (s.TableColumns() + 2);
+        for (int round = 1; round <= 3; ++round) {
+            const long long before = s.PresentCount();
+            players[0].score = Number(round * 11);
+            s.RefreshGameScreen(players, round, 20, 3, 3, "Sample_game.png", kHeaders, round % c.players);
+            const long long presents = s.PresentCount() - before;
+            if (c.animation == 0)
+                EXPECT_EQ(presents, 1) << c.why;
+            else
+                EXPECT_LE(presents, steps + 1) << c.why;
+            EXPECT_TRUE(Shown(s) == Region(s.Canvas(), 0, 0, s.res.x, s.res.y))
+                << c.why << ", round " << round;
+        }
+    }
+    TheClock().SetManual(false);
+}
+
+// A small change presents only its own area: a mark put in the window outside it stays.
+TEST(GameScreen, SmallChangesPresentOnlyTheirArea) {
+    ScreenWorld w({"--animationduration=0"});
+    CScreen& s = w.S();
+    auto players = MakePlayers(w.settings.config, {{"Alice", 301}, {"Bob", 301}});
+    s.RefreshGameScreen(players, 1, 20, 3, 3, "Sample_game.png", kHeaders, 0);
+    SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
+    SDL_Rect mark{990, 690, 5, 5};  // bottom right: neither the logo box nor the banner
+    SDL_FillRect(ws, &mark, SDL_MapRGB(ws->format, 1, 2, 3));
+
+    const long long before = s.PresentCount();
+    s.TxtOnLogo("T20", std::nullopt, true);
+    s.DisplayPressPlayer("Bob");
+    EXPECT_EQ(s.PresentCount() - before, 2);
+    EXPECT_TRUE(ColourAt(ws, 992, 692, Rgb{1, 2, 3}, 0)) << "only the changed areas were copied";
+    EXPECT_TRUE(Region(ws, 183, 3, 627, 150) == Region(s.Canvas(), 183, 3, 627, 150)) << "logo box shown";
+    EXPECT_TRUE(Region(ws, 0, 315, 1000, 70) == Region(s.Canvas(), 0, 315, 1000, 70)) << "banner shown";
+
+    s.UpdateScreen();
+    EXPECT_TRUE(Shown(s) == Region(s.Canvas(), 0, 0, s.res.x, s.res.y)) << "a whole present copies all";
+}
+
 }  // namespace

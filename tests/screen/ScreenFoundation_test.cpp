@@ -241,23 +241,55 @@ TEST(DataFiles, UsersOwnPictureWinsOverTheBuiltInOne) {
     EXPECT_EQ(s.GetPathOfFile("images", "target.png"), std::optional<std::string>("images/target.png"));
 }
 
-TEST(Pictures, MissingPictureWarnsAtEveryAttemptAndDecodedOnesAreCached) {
+TEST(Pictures, MissingPictureWarnsOnceAndDecodedOnesAreCached) {
     ScreenWorld w;
     CScreen& s = w.S();
     w.ClearLog();
     const std::string missing = s.ImagePath("nosuch.png");
     EXPECT_EQ(missing, "images/nosuch.png");
-    EXPECT_FALSE(s.DisplayImage(missing, 0, 0, 10, 10));
-    EXPECT_FALSE(s.DisplayImage(missing, 0, 0, 10, 10));
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(s.DisplayImage(missing, 0, 0, 10, 10));
+    EXPECT_FALSE(s.DisplayImage(s.ImagePath("other.png"), 0, 0, 10, 10));
     const std::string log = w.Log();
     const std::string warning = "[WARNING] Unable to load image images/nosuch.png. Error was ";
-    EXPECT_NE(log.find(warning), log.rfind(warning)) << "failures are not cached:\n" << log;
+    ASSERT_NE(log.find(warning), std::string::npos) << log;
+    EXPECT_EQ(log.find(warning), log.rfind(warning)) << "once per file, not at every frame:\n" << log;
+    EXPECT_TRUE(Contains(log, "[WARNING] Unable to load image images/other.png. Error was ")) << log;
     EXPECT_EQ(s.imagecache.count(missing), 0u);
 
     w.ClearLog();
     EXPECT_TRUE(s.DisplayImage("images/target.png", 0, 0, 10, 10));
     EXPECT_TRUE(s.DisplayImage("images/target.png", 0, 0, 30, 30));
     EXPECT_EQ(w.Log(), "[DEBUG] Inserting image into cache images/target.png\n");
+}
+
+// A damaged picture of the user's folder gives way to the built-in one with a WARNING; a
+// picture far larger than any window is refused from its header.
+TEST(Pictures, DamagedOwnPicturesFallBackAndHugeOnesAreRefused) {
+    ScreenWorld w;
+    CScreen& s = w.S();
+    const fs::path mine = w.Home() / ".ondrel/images/target.png";
+    fs::create_directories(mine.parent_path());
+    std::ofstream(mine, std::ios::binary) << "\x89PNG\r\n\x1a\n not really a picture";
+    w.ClearLog();
+    ASSERT_EQ(s.ImagePath("target.png"), mine.string());
+    EXPECT_TRUE(s.DisplayImage(s.ImagePath("target.png"), 0, 0, 20, 20));
+    EXPECT_TRUE(ColourAt(s.Canvas(), 10, 10, kTarget, 0)) << "the built-in picture";
+    EXPECT_TRUE(Contains(w.Log(), "[WARNING] Unable to load image " + mine.string() + ". Error was "))
+        << w.Log();
+    EXPECT_TRUE(Contains(w.Log(), "Using the built-in images/target.png instead.")) << w.Log();
+
+    // 3000 x 3000 is more than four desktops of the dummy driver (and of 1920 x 1080).
+    SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, 3000, 3000, 8, SDL_PIXELFORMAT_INDEX8);
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(IMG_SavePNG(big, "images/huge.png"), 0);
+    SDL_FreeSurface(big);
+    w.ClearLog();
+    EXPECT_FALSE(s.DisplayImage("images/huge.png", 0, 0, 100, 100));
+    EXPECT_TRUE(Contains(w.Log(),
+                         "[WARNING] Unable to load image images/huge.png. Error was a picture of "
+                         "3000x3000 is larger than the window can use."))
+        << w.Log();
+    EXPECT_EQ(s.imagecache.count("images/huge.png"), 0u);
 }
 
 TEST(Pictures, SizeAndPlacementFollowTheFittingRule) {
@@ -304,6 +336,88 @@ TEST(Clicks, InsideIncludesTheEdgesAndOnlyClicksCount) {
     };
     for (const auto& c : cases) EXPECT_EQ(CScreen::IsClicked(zone, c.input), c.inside) << c.why;
     EXPECT_FALSE(CScreen::IsClicked(std::nullopt, InputEvent::Click(25, 30))) << "no zone";
+}
+
+// The window shown again (another desktop, minimised and restored) shows the kept canvas.
+TEST(ScreenWindow, ShownExposedOrRestoredWindowShowsTheCanvasAgain) {
+    struct Case {
+        Uint8 event;
+        bool presents;
+        const char* why;
+    } cases[] = {
+        {SDL_WINDOWEVENT_EXPOSED, true, "exposed"},
+        {SDL_WINDOWEVENT_SHOWN, true, "shown"},
+        {SDL_WINDOWEVENT_RESTORED, true, "restored"},
+        {SDL_WINDOWEVENT_MOVED, false, "moved: nothing was lost"},
+    };
+    for (const auto& c : cases) {
+        ScreenWorld w;
+        CScreen& s = w.S();
+        s.DisplayBackground();
+        s.BlitRect(100, 100, 300, 200, Rgb{250, 0, 0});
+        s.UpdateScreen();
+        SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
+        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));  // what the window lost
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = c.event;
+        e.window.windowID = SDL_GetWindowID(s.Window());
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        const bool same =
+            Region(ws, 0, 0, ws->w, ws->h) == Region(s.Canvas(), 0, 0, s.Canvas()->w, s.Canvas()->h);
+        EXPECT_EQ(same, c.presents) << c.why;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+}
+
+// A built-in font that cannot be opened, or opens and cannot draw, is a missing dependency.
+TEST(ScreenWindow, UnusableBuiltInFontEndsWithTheFatalLinesNamingIt) {
+    struct Case {
+        std::string file;
+        std::size_t keep;  // bytes kept of the real font; 0: no file at all
+        const char* why;
+    } cases[] = {
+        {"fonts/Purisa.ttf", 0, "missing default font"},
+        {"fonts/Purisa.ttf", 2000, "default font cut short"},
+        {"fonts/Digital.ttf", 0, "missing digit font"},
+        {"fonts/Digital.ttf", 300, "digit font cut short"},
+    };
+    for (const auto& c : cases) {
+        WorkDir dir;
+        const fs::path real = fs::read_symlink(c.file);
+        fs::remove(c.file);
+        if (c.keep > 0) {
+            std::ifstream in(real, std::ios::binary);
+            std::string bytes(c.keep, '\0');
+            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(c.file, std::ios::binary) << bytes;
+        }
+        Settings settings;
+        GTLocale lang(settings.logs, settings.config);
+        try {
+            CScreen screen(settings.config, settings.logs, lang);
+            ADD_FAILURE() << c.why << ": the screen opened";
+        } catch (const ExitRequest& e) {
+            EXPECT_EQ(e.Status(), 1) << c.why;
+        }
+        const std::string log = settings.log.str();
+        EXPECT_TRUE(Contains(
+            log, "[FATAL] Unable to load following dependancies :\n[FATAL] Missing : font " + c.file + " ("))
+            << c.why << "\n"
+            << log;
+        EXPECT_TRUE(Contains(log, "[FATAL] Unable to run Ondrel without them.")) << c.why;
+    }
+}
+
+// Without an audio device the mixer cannot open; the audio subsystem is then shut down so
+// that no hot-plug thread keeps polling for sound cards.
+TEST(ScreenWindow, MixerThatCannotOpenLeavesNoAudioSubsystem) {
+    EnvVar driver("SDL_AUDIODRIVER", "alsa");
+    ScreenWorld w;
+    if (w.S().AudioOn()) GTEST_SKIP() << "this machine has a sound card";
+    if (!Contains(w.Log(), "[WARNING] Unable to open the audio device, playing without sound : "))
+        GTEST_SKIP() << "the audio subsystem did not start here:\n" << w.Log();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "ScreenWorld.h"
@@ -317,6 +318,50 @@ TEST(SoundOff, NoAudioDeviceMeansSilenceAndOneWarning) {
     w.S().Sound4Touch("T20");
     EXPECT_TRUE(w.S().AdjustVolume("+"));
     EXPECT_EQ(w.Log(), "[DEBUG] Volume level is now 100\n") << "said once, at start";
+}
+
+// A decoded sound is kept: a file changed on disk afterwards does not change what plays.
+// A damaged sound of the user's folder gives way to the built-in one with a WARNING.
+TEST_F(SoundTest, DecodedSoundsAreKeptAndDamagedOwnSoundsFallBack) {
+    const Uint32 doubleLength = LengthOf("double");
+    ASSERT_TRUE(S().PlaySound("double"));
+    const std::size_t cached = S().CachedSounds();
+    WriteSound("sounds/double.ogg", 300);
+    Mix_HaltChannel(-1);
+    ASSERT_TRUE(S().PlaySound("double"));
+    EXPECT_EQ(Playing(), std::multiset<Uint32>{doubleLength}) << "played from the cache";
+    EXPECT_EQ(S().CachedSounds(), cached);
+
+    Mix_HaltChannel(-1);
+    const fs::path mine = world.Home() / ".ondrel/sounds/triple.ogg";
+    fs::create_directories(mine.parent_path());
+    std::ofstream(mine, std::ios::binary) << "RIFF not a sound";
+    world.ClearLog();
+    EXPECT_TRUE(S().PlaySound("triple"));
+    EXPECT_EQ(Playing(), std::multiset<Uint32>{LengthOf("triple")});
+    EXPECT_TRUE(
+        world.Log().find("[WARNING] Unable to load audio while trying to play file : " + mine.string() +
+                         ", playing the built-in sounds/triple.ogg instead") != std::string::npos)
+        << world.Log();
+}
+
+// Speech still running when the program ends is ended with it.
+TEST(Speech, ProcessesStillSpeakingEndWithTheScreen) {
+    TempDir dir;
+    const fs::path script = dir.Path() / "espeak";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.tmp\"\n"
+                             "mv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname \"$0\")/pid\"\nexec sleep 30\n";
+    fs::permissions(script, fs::perms::owner_all);
+    auto w = std::make_unique<ScreenWorld>(std::vector<std::string>{"--espeakpath=" + script.string()});
+    ASSERT_TRUE(w->S().Speech("Bob"));
+    for (int i = 0; i < 300 && !fs::exists(dir.Path() / "pid"); ++i) std::this_thread::sleep_for(10ms);
+    pid_t pid = 0;
+    std::ifstream(dir.Path() / "pid") >> pid;
+    ASSERT_GT(pid, 0);
+    ASSERT_NE(ProcessState(pid), 0) << "still speaking";
+    w.reset();
+    EXPECT_EQ(ProcessState(pid), 0) << "ended and collected with the screen";
+    if (ProcessState(pid) != 0) ::kill(pid, SIGKILL);
 }
 
 }  // namespace
