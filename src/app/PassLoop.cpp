@@ -18,13 +18,6 @@
 #include "input/CInput.h"
 #include "screen/CScreen.h"
 
-GameOptions MergeOptions(const GameModule& module, CConfig& config) {
-    GameOptions opts = module.GameOpts;
-    config.ReadConfigFile(module.name);
-    for (const auto& [key, value] : config.Section(module.name)) opts.Set(key, value.Text());
-    return opts;
-}
-
 std::vector<std::string> InitLoPl(const CConfig& config) {
     std::vector<std::string> names = config.GetPlayersNames();
     if (!names.empty()) return names;
@@ -48,7 +41,9 @@ void CPassLoop::ReadStartSettings() {
     serveralias = config.GetValue("SectionAdvanced", "serveralias", false).Text();
     serverport = config.GetValue("SectionAdvanced", "serverport").Text();
     GT = CArgs::GetGameType(config.GetValue("SectionAdvanced", "gametype", false)).Text();
-    LoPl = InitLoPl(config);
+    // With a window, the screen's rule: the setting, else the user's name, else "Player1" translated.
+    LoPl = Screen != nullptr ? Screen->InitLoPl(config.GetValue("SectionAdvanced", "localplayers", false))
+                             : InitLoPl(config);
 }
 
 void CPassLoop::Run() {
@@ -133,25 +128,23 @@ void CPassLoop::Pass() {
 }
 
 MenuState CPassLoop::RunState(MenuState state) {
-    switch (state) {
-        case MenuState::gametype:
-            return GameTypeState();
-        default:
-            // The states of the other menus come with them; until then the first menu stays.
-            return MenuState::gametype;
-    }
-}
-
-MenuState CPassLoop::GameTypeState() {
     // A video driver without a display (dummy, offscreen) can never deliver a key: nothing to wait for.
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";
     if (Screen == nullptr || Input == nullptr || name == "dummy" || name == "offscreen") throw ExitRequest(0);
-    for (;;) {
-        Screen->InfoMessage({Services.lang.lang("Welcome") + "!"}, 0, "", "middle", "big");
-        const Zone escButton = Screen->PreviousMenu(std::nullopt, std::nullopt, std::nullopt, true);
-        const InputEvent event = Input->ListenInputs({}, {"escape", "resize", "single-click"});
-        if (event == "escape" || CScreen::IsClicked(escButton, event)) throw ExitRequest(0);
-        if (event == "resize") Screen->CreateScreen(false, Input->newresolution);
-    }
+    if (!menus_) menus_ = std::make_unique<MenuFlow>(*Screen, Services.config, Services.logs, Services.lang);
+    MenuFlow& m = *menus_;
+    m.GT = GT;
+    m.LoPl = LoPl;
+    m.Game = Game;
+    m.Module = Module;
+    m.GameOpts = GameOpts;
+    const MenuState next = m.Step(state);
+    GT = m.GT;
+    LoPl = m.LoPl;
+    Game = m.Game;
+    Module = m.Module;
+    GameOpts = m.GameOpts;
+    if (next == MenuState::done) Services.screen.SetGameInfo(Game, GameOpts);
+    return next;
 }

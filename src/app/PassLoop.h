@@ -5,13 +5,15 @@
 // only through ExitRequest (escape in the first menu, escape after a direct-play match,
 // or a fatal error).
 //
-// The menus are states of one machine (MenuState); each state is one member function
-// that shows its screen and names the next state.
+// The menus are states of one machine (MenuState, MenuFlow.h): each state shows its screen
+// and names the next state.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/MatchLoop.h"
+#include "app/MenuFlow.h"
 #include "core/Options.h"
 
 class CConfig;
@@ -20,25 +22,6 @@ class CScreen;
 class IGameClient;
 struct GameModule;
 
-enum class MenuState {
-    gametype,
-    players,
-    serverlist,
-    netoptions,
-    connect,
-    net1,
-    net2,
-    gamelist,
-    gameoptions,
-    net3,
-    starting,
-    net4,
-    done,
-};
-
-// The game's options with the configuration file's section of the same name merged in:
-// a key replaces the option of that name in place; other keys follow in file order.
-GameOptions MergeOptions(const GameModule& module, CConfig& config);
 // The names of localplayers split at ",", else the user's login name.
 std::vector<std::string> InitLoPl(const CConfig& config);
 
@@ -78,8 +61,6 @@ class CPassLoop {
   protected:
     // Runs one menu state; the next state.
     virtual MenuState RunState(MenuState state);
-    // Today the first menu is the welcome screen: escape (or closing the window) ends the program.
-    virtual MenuState GameTypeState();
 
     CScreen* Screen;
     CInput* Input;
@@ -87,4 +68,6 @@ class CPassLoop {
   private:
     // Direct play from the settings; false (ERROR logged) when it cannot start.
     bool DirectPlay();
+    // The menus' states, made with the first menu shown.
+    std::unique_ptr<MenuFlow> menus_;
 };

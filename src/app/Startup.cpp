@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/MenuFlow.h"
 #include "app/PassLoop.h"
 #include "config/CArgs.h"
 #include "config/CConfig.h"
@@ -17,7 +18,7 @@
 #include "config/GTLocale.h"
 #include "core/Exit.h"
 #include "input/CInput.h"
-#include "net/IUploader.h"
+#include "net/ondrelnet.h"
 #include "scores/CScores2.h"
 #include "screen/CScreen.h"
 
@@ -35,14 +36,16 @@ void PrintBanner(std::ostream& out, const CConfig& config) {
 
 namespace {
 // Opens the board's line, after a calibration when there is no configuration file yet or one is asked for.
-void StartBoard(CConfig& config, CLogs& logs, CInput& input) {
-    const bool force = config.GetValue("SectionAdvanced", "forcecalibration", false).IsOn();
-    if (!config.configfileexists || force) {
-        // The calibration wizard (port choice, keys, the new configuration file) goes here;
-        // until it exists the line is opened as configured.
-        logs.Log("DEBUG", "Launching serial input wizard");
+void StartBoard(CConfig& config, CLogs& logs, CScreen& screen, CInput& input) {
+    if (!NeedsCalibration(config)) {
+        input.Serial_Connect();
+        return;
     }
-    input.Serial_Connect();
+    // A video driver without a display (dummy, offscreen) can never deliver a key: nothing to calibrate with.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    if (name == "dummy" || name == "offscreen") throw ExitRequest(0);
+    Calibrate(config, screen, logs, [&input] { input.Serial_Connect(); });
 }
 }  // namespace
 
@@ -84,6 +87,7 @@ int RunOndrel(int argc, char** argv) {
         CScreen screen(*config, logs, locale);
         CInput input(logs, *config, screen);
         screen.SetInputs(input);
+        ondrelnet uploader(logs, *config);
         CScores2 scores(*config, logs);
         input.SetLang(locale);
 
@@ -94,12 +98,12 @@ int RunOndrel(int argc, char** argv) {
         auto level = config->GetValue("SectionGlobals", "debuglevel").AsInt();
         if (level && *level >= 1 && *level <= 4) logs.UpdateFacility(*level);
 
-        // No web statistics uploader is built in yet: results stay on this machine.
-        IUploader* uploader = nullptr;
+        // Switches itself off (with a WARNING) when no API key is set.
+        uploader.CheckStartup();
 
-        StartBoard(*config, logs, input);
+        StartBoard(*config, logs, screen, input);
 
-        MatchServices services{screen, input, *config, logs, locale, &scores, uploader};
+        MatchServices services{screen, input, *config, logs, locale, &scores, &uploader};
         CPassLoop passes(services, &screen, &input);
         passes.ReadStartSettings();
         passes.Run();

@@ -27,6 +27,7 @@
 #include "core/Options.h"
 #include "input/InputEvent.h"
 #include "screen/ColorSets.h"
+#include "screen/IMenuScreens.h"
 #include "screen/SdlHandles.h"
 #include "screen/TextFit.h"
 
@@ -67,7 +68,7 @@ class SdlSession {
     bool video_ = false, image_ = false, ttf_ = false, audio_ = false, mixer_ = false;
 };
 
-class CScreen : public IMatchScreen {
+class CScreen : public IMatchScreen, public IMenuScreens {
   public:
     // Opens the window (FATAL and ExitRequest(1) when the display cannot start).
     CScreen(CConfig& config, CLogs& logs, GTLocale& lang);
@@ -158,6 +159,35 @@ class CScreen : public IMatchScreen {
                  bool Update = false);
     Zone DownArrow(int X, int Y, std::optional<int> SX = std::nullopt, std::optional<int> SY = std::nullopt,
                    bool Update = false);
+
+    // ---- Local menus (LocalMenus.cpp, NamesMenu.cpp, GameListMenu.cpp, OptionsMenu.cpp)
+    // Each menu draws itself, presents, waits for one input through Inputs, acts, and
+    // redraws until it returns.
+    std::vector<std::string> InitLoPl(const SettingValue& localplayers) override;
+    std::string GameType() override;
+    bool PlayersNamesMenu3(std::vector<std::string>& AllPl) override;
+    std::vector<std::string> GetGameList() override;
+    // The game's description (several lines), or its catalogue key when it has none.
+    std::string GetDesc(const std::string& Game) const;
+    std::optional<std::string> GameList(const std::vector<std::string>& Games) override;
+    bool OptionsMenu2(GameOptions& GameOpts, const std::string& Game) override;
+
+    // ---- Board calibration and port menu (CalibrationWizard.cpp, PortMenu.cpp)
+    OrderedMap<std::string> GetConfig() override;
+    // One segment of a ring at board position AngleIndex (1..20 clockwise from the top), in
+    // the colour given or the ring's own; nothing is presented.
+    void Drawtriple(int AngleIndex, std::optional<Rgb> color = std::nullopt);
+    void Drawdouble(int AngleIndex, std::optional<Rgb> color = std::nullopt);
+    void Drawsimple(int AngleIndex, std::optional<Rgb> color = std::nullopt);
+    void Drawbull(bool Simple, bool Double, std::optional<Rgb> color = std::nullopt);
+    std::string SelectPort(const std::vector<std::string>& ports) override;
+    // The order the port menu offers: the configured port, then USB and ACM-like boards, then the rest.
+    static std::vector<std::string> PortMenuOrder(const std::vector<std::string>& ports,
+                                                  const std::string& configured);
+    // A filled ring sector centred on (cx, cy) covering the radii outer - thickness .. outer and
+    // the angles fromDeg .. toDeg, counted counter-clockwise from the right (RingSector.cpp).
+    void DrawRingSector(double cx, double cy, double outer, double thickness, double fromDeg, double toDeg,
+                        Rgb color);
 
     // ---- Game screen (GameScreen.cpp)
     void RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int MaxRound, int RemDarts, int nbdarts,

@@ -14,6 +14,7 @@ struct SdlDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
     void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
     void operator()(TTF_Font* f) const { TTF_CloseFont(f); }
     void operator()(Mix_Chunk* c) const { Mix_FreeChunk(c); }
     void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
@@ -22,6 +23,7 @@ struct SdlDeleter {
 using WindowPtr = std::unique_ptr<SDL_Window, SdlDeleter>;
 using SurfacePtr = std::unique_ptr<SDL_Surface, SdlDeleter>;
 using TexturePtr = std::unique_ptr<SDL_Texture, SdlDeleter>;
+using RendererPtr = std::unique_ptr<SDL_Renderer, SdlDeleter>;
 using FontPtr = std::unique_ptr<TTF_Font, SdlDeleter>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, SdlDeleter>;
 using RWopsPtr = std::unique_ptr<SDL_RWops, SdlDeleter>;

@@ -3,8 +3,8 @@
 # holds the programs, the desktop entries with their icon, the man page, the board's udev
 # rule and a unit for each server it holds. The installed ondrel, started from an unrelated
 # folder, must take its pictures, fonts, sounds and translations from the prefix: it says so
-# at DEBUG and warns about none of them, a sound reaches the audio output, and its welcome
-# window is drawn pixel for pixel like that of the program started from the build folder.
+# at DEBUG and warns about none of them, a sound reaches the audio output, and its first
+# menu is drawn pixel for pixel like that of the program started from the build folder.
 # Usage: installed_program.sh CMAKE BUILD_DIR
 set -euo pipefail
 
@@ -76,12 +76,14 @@ export SDL_VIDEODRIVER=x11 ONDREL_TIME_SCALE=0
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 args=(--resx=800 --resy=600 --locale=fr_FR --debuglevel=1)
 
-# Starts NAME's program in FOLDER, waits until its window stays the same between two
-# screenshots (after the welcome animation), keeps that picture as NAME.png (or waits for
-# it to equal REFERENCE when one is given), then leaves with Escape, which must end it with 0.
+# Starts NAME's program in FOLDER with a calibrated board, waits until its window stays the
+# same between two screenshots (the game type menu, after the welcome animation), keeps that
+# picture as NAME.png (or waits for it to equal REFERENCE when one is given), then leaves
+# with Escape, which must end it with 0.
 run_window() {
     local name=$1 folder=$2 program=$3 reference=${4:-}
-    mkdir -p "$work/$name-home"
+    mkdir -p "$work/$name-home/.ondrel"
+    printf '[SectionKeys]\ns20: a\n' >"$work/$name-home/.ondrel/ondrel.cfg"
     (cd "$folder" && HOME="$work/$name-home" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.audio" \
         exec "$program" "${args[@]}") >"$work/$name.out" 2>&1 &
     pid=$!
@@ -116,12 +118,13 @@ run_window() {
 
 # The reference: the program in its build folder, where the data has always been found.
 run_window build "$build" "$build/ondrel"
-# Its welcome band (height 600/7 round y 300) is light with darker text, over the background.
+# Its game type menu: the first row's label (40 high at y 150, from x 93 to 747) is light with
+# darker text, over the background.
 gray() { convert "$work/build.png" -colorspace Gray -format "%[fx:int(255*p{$1,$2}.r)]" info:; }
-[ "$(gray 4 270)" -gt 180 ] && [ "$(gray 4 330)" -gt 180 ] && [ "$(gray 4 150)" -lt 150 ] ||
-    fail "the build folder's program shows no welcome band"
-darkest=$(convert "$work/build.png" -crop 500x60+150+270 -colorspace Gray -format "%[fx:int(255*minima.r)]" info:)
-[ "$darkest" -lt 100 ] || fail "no text in the welcome band"
+[ "$(gray 740 153)" -gt 180 ] && [ "$(gray 740 140)" -lt 150 ] && [ "$(gray 760 153)" -lt 150 ] ||
+    fail "the build folder's program shows no game type menu"
+darkest=$(convert "$work/build.png" -crop 600x36+100+152 -colorspace Gray -format "%[fx:int(255*minima.r)]" info:)
+[ "$darkest" -lt 100 ] || fail "no text in the game type menu"
 
 # The installed program, started from a folder that has nothing of Ondrel in it.
 mkdir -p "$work/elsewhere"
@@ -142,4 +145,4 @@ done
 loudest=$(od -An -v -td2 -w2 "$work/installed.audio" | awk '{v = $1 < 0 ? -$1 : $1; if (v > m) m = v} END {print m + 0}')
 [ "$loudest" -gt 256 ] || fail "no sound reached the audio output (loudest sample $loudest)"
 
-echo "PASS: installed under $prefix; started elsewhere it reads $data and draws the same welcome window"
+echo "PASS: installed under $prefix; started elsewhere it reads $data and draws the same game type menu"

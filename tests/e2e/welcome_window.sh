@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# End to end: the real program in a real X display (Xvfb). It must open its window at the
-# asked size, draw the welcome band across the middle, and leave with status 0 when the
-# player presses Escape.
+# End to end: the real program in a real X display (Xvfb). With a calibrated board it must
+# open its window at the asked size, show the game type menu after the welcome, and leave
+# with status 0 when the player presses Escape there.
 # Usage: welcome_window.sh /path/to/ondrel   (run from the build folder, where the data lives)
 set -euo pipefail
 
@@ -29,7 +29,8 @@ export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ONDREL_TIME_S
 # blocks that are not ours; the unit tests check our own code for leaks, memory errors still
 # count here.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$HOME"
+mkdir -p "$HOME/.ondrel"
+printf '[SectionKeys]\ns20: a\n' >"$HOME/.ondrel/ondrel.cfg"
 "$ondrel" --resx=800 --resy=600 >"$work/out" 2>&1 &
 pid=$!
 
@@ -37,20 +38,20 @@ wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ondrel v\.' | head
 read -r w h < <(xdotool getwindowgeometry --shell "$wid" | awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w, h}')
 [ "$w" = 800 ] && [ "$h" = 600 ] || fail "window is ${w}x${h}, not 800x600"
 
-# The band (height 600/7, centred at y 300) is a light stripe of the default colour set over
-# the darker background: its left end is bright at both y 270 and y 330, the background above
-# it is not. Poll, since drawing follows the window's mapping.
+# The game type menu: four rows of S = 600/15 = 40 pixels, the first at y 150, their labels
+# light panels of the default colour set from x 93 to 747 over the darker background.
+# Poll, since drawing follows the window's mapping.
 gray() { convert "$work/shot.png" -colorspace Gray -format "%[fx:int(255*p{$1,$2}.r)]" info:; }
 drawn=""
 for _ in $(seq 1 50); do
     import -window "$wid" "$work/shot.png" 2>/dev/null || true
-    if [ -s "$work/shot.png" ] && [ "$(gray 4 270)" -gt 180 ] && [ "$(gray 4 330)" -gt 180 ] && [ "$(gray 4 150)" -lt 150 ]; then
+    if [ -s "$work/shot.png" ] && [ "$(gray 740 153)" -gt 180 ] && [ "$(gray 740 222)" -gt 180 ] && [ "$(gray 740 140)" -lt 150 ] && [ "$(gray 760 153)" -lt 150 ]; then
         drawn=yes
         break
     fi
     sleep 0.2
 done
-[ -n "$drawn" ] || fail "no welcome band in the middle of the window"
+[ -n "$drawn" ] || fail "no game type menu"
 
 xdotool key --window "$wid" Escape
 status=0
@@ -59,4 +60,4 @@ wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "ended with status $status after Escape"
 grep -q "Welcome to Ondrel" "$work/out" || fail "no banner"
-echo "PASS: window 800x600, welcome band drawn, Escape ends with status 0"
+echo "PASS: window 800x600, game type menu drawn, Escape ends with status 0"

@@ -25,7 +25,9 @@ fail() {
 
 export HOME="$work/home" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy ONDREL_TIME_SCALE=0
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-mkdir -p "$HOME"
+# A calibrated board: the program goes on to the game type menu and waits there.
+mkdir -p "$HOME/.ondrel"
+printf '[SectionKeys]\ns20: a\n' >"$HOME/.ondrel/ondrel.cfg"
 "$ondrel" --resx=800 --resy=600 >"$work/out" 2>&1 &
 pid=$!
 
@@ -35,14 +37,14 @@ brightness() {
     import -window "$wid" "$work/shot.png" 2>/dev/null || { echo 0; return; }
     convert "$work/shot.png" -colorspace Gray -format "%[fx:int(1000*mean)]" info:
 }
-# Poll: the welcome screen is drawn after the window is mapped.
+# Poll: the screen is drawn after the window is mapped.
 shown=0
 for _ in $(seq 1 50); do
     shown=$(brightness)
     [ "$shown" -gt 100 ] && break
     sleep 0.2
 done
-[ "$shown" -gt 100 ] || fail "the welcome screen never showed (brightness $shown/1000)"
+[ "$shown" -gt 100 ] || fail "the window never showed its picture (brightness $shown/1000)"
 
 xdotool windowunmap --sync "$wid"
 xdotool windowmap --sync "$wid"
