@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,9 +163,10 @@ CConfig::CConfig(const CArgs& args, CLogs& logs) : Args(args), Logs(logs), Confi
             // The file is always looked for in the configuration folder.
             const std::size_t first = name.find_first_not_of('/');
             name = first == std::string::npos ? std::string() : name.substr(first);
-            Logs.Log("WARNING", fmt::format("--config {} is an absolute path, but the settings file is looked for in "
-                                            "{}: {} is used",
-                                            alternate.Text(), pathdir, pathdir + "/" + name));
+            Logs.Log("WARNING",
+                     fmt::format("--config {} is an absolute path, but the settings file is looked for in "
+                                 "{}: {} is used",
+                                 alternate.Text(), pathdir, pathdir + "/" + name));
         }
         pathfile = pathdir + "/" + name;
     } else {
@@ -194,9 +195,10 @@ void CConfig::CheckConfigFile() {
         return;
     }
     if (Args.GetParamValue2("config").IsText())
-        Logs.Log("WARNING", fmt::format("The settings file {} given with --config does not exist: the built-in "
-                                        "defaults are used until a calibration writes it",
-                                        pathfile));
+        Logs.Log("WARNING",
+                 fmt::format("The settings file {} given with --config does not exist: the built-in "
+                             "defaults are used until a calibration writes it",
+                             pathfile));
     Logs.Log("WARNING", fmt::format("Creating folder {}", pathdir));
     // Throws when the folder cannot be made; start-up reports it.
     fs::create_directories(pathdir);
@@ -212,8 +214,9 @@ bool CConfig::ReadConfigFile(const std::string& section) {
         std::ostringstream text;
         if (in) text << in.rdbuf();
         if (!in || in.bad()) {
-            Logs.Log("WARNING", fmt::format("Cannot read the settings file {} ({}): the built-in defaults are used",
-                                            pathfile, std::strerror(errno)));
+            Logs.Log("WARNING",
+                     fmt::format("Cannot read the settings file {} ({}): the built-in defaults are used",
+                                 pathfile, std::strerror(errno)));
         } else {
             ini = IniFile::Parse(text.str());
         }
@@ -243,8 +246,8 @@ bool CConfig::ReadConfigFile(const std::string& section) {
     for (const auto& [key, text] : *raw) {
         IniFile::Resolved r = ini.Value(section, key);
         if (known != nullptr && !known->Contains(key))
-            Logs.Log("WARNING", fmt::format("Unknown setting {} (value {:?}) in section {} of {}: ignored", key,
-                                            r.value.value_or(text), section, pathfile));
+            Logs.Log("WARNING", fmt::format("Unknown setting {} (value {:?}) in section {} of {}: ignored",
+                                            key, r.value.value_or(text), section, pathfile));
         if (r.value) {
             values.Set(key, CheckedValue(section, key, *r.value));
         } else {
@@ -257,16 +260,18 @@ bool CConfig::ReadConfigFile(const std::string& section) {
     return true;
 }
 
-SettingValue CConfig::CheckedValue(const std::string& section, const std::string& key, const std::string& text) {
+SettingValue CConfig::CheckedValue(const std::string& section, const std::string& key,
+                                   const std::string& text) {
     for (const WholeRange& r : kWholeRanges) {
         if (section != r.section || key != r.key) continue;
         const auto n = SettingValue(text).AsInt();
         if (n && *n >= r.lo && *n <= r.hi) return text;
         const SettingValue used =
             n ? SettingValue(std::clamp(*n, r.lo, r.hi)) : ConfigList.At(section).At(key);
-        Logs.Log("WARNING", fmt::format("Setting {} of section {} in {} is {:?}, {} {} to {}: {} is used instead",
-                                        key, section, pathfile, text, n ? "outside" : "not a whole number from",
-                                        r.lo, r.hi, used.Text()));
+        Logs.Log("WARNING",
+                 fmt::format("Setting {} of section {} in {} is {:?}, {} {} to {}: {} is used instead", key,
+                             section, pathfile, text, n ? "outside" : "not a whole number from", r.lo, r.hi,
+                             used.Text()));
         return used;
     }
     return text;

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -47,7 +47,6 @@ constexpr std::size_t kWalkRowsPerGame = 6;
 // as it bound the walk, and counting them is cheap. The same value spares the match by
 // match way from sorting rows that cannot be in the table.
 constexpr int kSampleGames = 64;
-
 
 // Only fixed keywords go into the statements: the sort direction is chosen here from the
 // record's order, never passed through.

@@ -188,9 +188,10 @@ bool CStats::WritetoCSV() const {
     // The table holds only what was read: writing it over a file that could not be read
     // would replace every player of that file with the few of this match.
     if (!readOk_) {
-        Logs.Log("ERROR", fmt::format("Not writing the stats file {}: it could not be read, so its players would "
-                                      "be lost",
-                                      path));
+        Logs.Log("ERROR",
+                 fmt::format("Not writing the stats file {}: it could not be read, so its players would "
+                             "be lost",
+                             path));
         return false;
     }
     // Written beside the file and renamed over it: a full disk or a kill leaves the old
@@ -228,8 +229,8 @@ long long CStats::AddToField(const std::string& player, Field field, long long i
     if (__builtin_add_overflow(was, increase, &sum)) {
         // A total this large cannot come from play; keep the largest figure rather than wrap.
         sum = increase > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
-        Logs.Log("WARNING", fmt::format("Stats of {}: adding {} to field {} ({}) overflows; kept at {}", player,
-                                        increase, field + 2, was, sum));
+        Logs.Log("WARNING", fmt::format("Stats of {}: adding {} to field {} ({}) overflows; kept at {}",
+                                        player, increase, field + 2, was, sum));
     }
     Entry(player)[field] = std::to_string(sum);
     return sum;
@@ -251,9 +252,13 @@ long long CStats::WholeField(const std::string& player, Field field) {
     return n && n->IsWhole() ? n->Truncated() : 0;
 }
 
-void CStats::IncreaseCricketMarks(const std::string& player, long long increase) { AddToField(player, CricketMarks, increase); }
+void CStats::IncreaseCricketMarks(const std::string& player, long long increase) {
+    AddToField(player, CricketMarks, increase);
+}
 
-void CStats::IncreaseCricketThrows(const std::string& player, long long increase) { AddToField(player, CricketDarts, increase); }
+void CStats::IncreaseCricketThrows(const std::string& player, long long increase) {
+    AddToField(player, CricketDarts, increase);
+}
 
 Number CStats::MPR(const std::string& player) {
     const long long marks = WholeField(player, CricketMarks);
@@ -265,9 +270,13 @@ Number CStats::MPR(const std::string& player) {
     return mpr;
 }
 
-void CStats::Increase01Points(const std::string& player, long long totalscore) { AddToField(player, X01Points, totalscore); }
+void CStats::Increase01Points(const std::string& player, long long totalscore) {
+    AddToField(player, X01Points, totalscore);
+}
 
-void CStats::Increase01Throws(const std::string& player, long long increase) { AddToField(player, X01Darts, increase); }
+void CStats::Increase01Throws(const std::string& player, long long increase) {
+    AddToField(player, X01Darts, increase);
+}
 
 Number CStats::PPD(const std::string& player) {
     const long long points = WholeField(player, X01Points);

@@ -134,7 +134,11 @@ TEST(CConfigTest, FlagTruth) {
         {"[SectionAdvanced]\nnoserial=0\n", {"--noserial"}, "noserial", true, "the flag wins over the file"},
         {"[SectionAdvanced]\nclear-local-db:0\n", {}, "clear-local-db", false, "0 leaves the database alone"},
         {"[SectionAdvanced]\nforcecalibration:yes\n", {}, "forcecalibration", true, "any other text is on"},
-        {"[SectionAdvanced]\nclear-local-db: False\n", {}, "clear-local-db", false, "False in the file is off"},
+        {"[SectionAdvanced]\nclear-local-db: False\n",
+         {},
+         "clear-local-db",
+         false,
+         "False in the file is off"},
         {"[SectionAdvanced]\nnoserial = OFF\n", {}, "noserial", false, "OFF in the file is off"},
         {"[SectionAdvanced]\nlocalplayers=%oops\n", {}, "localplayers", false, "an unreadable value is off"},
     };
@@ -261,12 +265,15 @@ TEST(CConfigTest, SettingsThatCannotBeUsedAreNamedWithWhatIsUsedInstead) {
         {"[SectionGlobals]\nnbcol:-1\n", "SectionGlobals", "nbcol", 6LL,
          "Setting nbcol of section SectionGlobals in {} is \"-1\", outside 6 to 64: 6 is used instead"},
         {"[SectionGlobals]\nsoundvolume:500\n", "SectionGlobals", "soundvolume", 100LL,
-         "Setting soundvolume of section SectionGlobals in {} is \"500\", outside 0 to 100: 100 is used instead"},
+         "Setting soundvolume of section SectionGlobals in {} is \"500\", outside 0 to 100: 100 is used "
+         "instead"},
         {"[SectionGlobals]\nserialspeed:abc\n", "SectionGlobals", "serialspeed", 9600LL,
-         "Setting serialspeed of section SectionGlobals in {} is \"abc\", not a whole number from 1 to 4000000: "
+         "Setting serialspeed of section SectionGlobals in {} is \"abc\", not a whole number from 1 to "
+         "4000000: "
          "9600 is used instead"},
         {"[SectionAdvanced]\nserverport: 70000\n", "SectionAdvanced", "serverport", 65535LL,
-         "Setting serverport of section SectionAdvanced in {} is \"70000\", outside 1 to 65535: 65535 is used "
+         "Setting serverport of section SectionAdvanced in {} is \"70000\", outside 1 to 65535: 65535 is "
+         "used "
          "instead"},
         {"[SectionGlobals]\ncolour:red\n", "SectionGlobals", "colour", "red",
          "Unknown setting colour (value \"red\") in section SectionGlobals of {}: ignored"},
@@ -284,7 +291,8 @@ TEST(CConfigTest, SettingsThatCannotBeUsedAreNamedWithWhatIsUsedInstead) {
     }
     // Values in range, and keys of a game's own section, pass without a word.
     Settings fine(
-        "[SectionGlobals]\nnbcol:7\nsoundvolume: 0\n[SectionAdvanced]\nserverport=5005\n[SectionKeys]\nt20=a\n"
+        "[SectionGlobals]\nnbcol:7\nsoundvolume: "
+        "0\n[SectionAdvanced]\nserverport=5005\n[SectionKeys]\nt20=a\n"
         "[Cricket]\nmyoption=1\n");
     fine.config.ReadConfigFile("Cricket");
     EXPECT_THAT(fine.log.str(), Not(HasSubstr("[WARNING]")));
@@ -299,24 +307,27 @@ TEST(CConfigTest, SettingsFilesThatCannotBeReadAreNamed) {
         st.config->CheckConfigFile();
         EXPECT_FALSE(st.config->configfileexists);
         EXPECT_EQ(st.ReadStatus("SectionGlobals"), -1) << "read without ending the program";
-        EXPECT_THAT(st.log.str(), HasSubstr("[WARNING] The settings file " + st.Path() +
-                                            " is a folder: no settings are read from it, the built-in defaults "
-                                            "are used\n"));
+        EXPECT_THAT(st.log.str(),
+                    HasSubstr("[WARNING] The settings file " + st.Path() +
+                              " is a folder: no settings are read from it, the built-in defaults "
+                              "are used\n"));
     }
     {
         Store st("", {"--config=mine.cfg"});
         st.config->CheckConfigFile();
-        EXPECT_THAT(st.log.str(), HasSubstr("[WARNING] The settings file " + (st.home.ConfigDir() / "mine.cfg").string() +
-                                            " given with --config does not exist: the built-in defaults are used "
-                                            "until a calibration writes it\n"));
+        EXPECT_THAT(st.log.str(),
+                    HasSubstr("[WARNING] The settings file " + (st.home.ConfigDir() / "mine.cfg").string() +
+                              " given with --config does not exist: the built-in defaults are used "
+                              "until a calibration writes it\n"));
     }
     {
         Store st("", {"--config=/etc/ondrel.cfg"});
         const std::string inside = (st.home.ConfigDir() / "etc/ondrel.cfg").string();
         EXPECT_EQ(st.config->pathfile, inside);
-        EXPECT_THAT(st.log.str(), HasSubstr("[WARNING] --config /etc/ondrel.cfg is an absolute path, but the settings "
-                                            "file is looked for in " +
-                                            st.home.ConfigDir().string() + ": " + inside + " is used\n"));
+        EXPECT_THAT(st.log.str(),
+                    HasSubstr("[WARNING] --config /etc/ondrel.cfg is an absolute path, but the settings "
+                              "file is looked for in " +
+                              st.home.ConfigDir().string() + ": " + inside + " is used\n"));
     }
     {
         // A file its reader may not open: root reads everything, so the reader is nobody.

@@ -1,13 +1,12 @@
 #include "scores/CStats.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "config/CLogs.h"
@@ -236,8 +235,9 @@ TEST(CStatsFile, AFullDiskLeavesTheOldFileWhole) {
         return stats.WritetoCSV() ? 1 : 0;
     });
     EXPECT_EQ(child.status, 0) << child.log;
-    EXPECT_NE(child.log.find("[ERROR] Cannot write the stats file " + f.Path().string() + "; it is left as it was"),
-              std::string::npos)
+    EXPECT_NE(
+        child.log.find("[ERROR] Cannot write the stats file " + f.Path().string() + "; it is left as it was"),
+        std::string::npos)
         << child.log;
     EXPECT_EQ(ReadFile(f.Path()), before) << "no cut line, no lost player";
     int files = 0;
