@@ -1,12 +1,14 @@
 # Front door for players and CI. `make run` builds and starts Ondrel from the build
 # folder (where its data lives); `make check` builds and runs every test twice: a
 # normal build and one under AddressSanitizer and UndefinedBehaviorSanitizer.
+# `make install` installs under /usr/local (PREFIX=DIR for another place); `make package`
+# writes the Debian package build/ondrel_<version>_<arch>.deb.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 CTEST_FLAGS ?= --output-on-failure -j$(JOBS) --timeout 300
 
-.PHONY: all build asan run check test test-asan bench clean
+.PHONY: all build asan run check test test-asan bench install package clean
 
 # The generated pictures and sounds, when this tree has their recipes.
 RUN_DATA_TARGETS := $(if $(wildcard cmake/Assets.cmake),ondrel_assets)
@@ -35,6 +37,12 @@ test-asan: asan
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest $(CTEST_FLAGS)
 
 check: test test-asan
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do $$b; done

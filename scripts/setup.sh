@@ -14,6 +14,8 @@ packages=(
   xvfb xauth xdotool imagemagick matchbox-window-manager socat
   # data: fonts, pictures, sounds, speech
   fonts-tlwg-purisa-ttf fonts-dseg librsvg2-bin espeak-ng espeak-ng-espeak sox vorbis-tools
+  # installing and packaging: man page, Debian package with its library dependencies
+  help2man man-db bsdextrautils dpkg-dev file
 )
 
 missing=()

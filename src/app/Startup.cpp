@@ -11,6 +11,7 @@
 #include "config/CArgs.h"
 #include "config/CConfig.h"
 #include "config/CLogs.h"
+#include "config/DataDirs.h"
 #include "config/GTLocale.h"
 #include "core/Exit.h"
 #include "input/CInput.h"
@@ -57,6 +58,8 @@ int RunOndrel(int argc, char** argv) {
 
         PrintBanner(std::cout, *config);
 
+        // Built-in data: from the build folder, beside the program, or the install prefix.
+        DataDirs::Locate(logs, config->wiki);
         GTLocale locale(logs, *config);
         // Opens the window; a display that cannot start ends the program here.
         CScreen screen(*config, logs, locale);

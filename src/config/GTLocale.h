@@ -5,6 +5,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "config/DataDirs.h"
+
 class CLogs;
 class CConfig;
 
@@ -20,8 +22,8 @@ class GTLocale {
     CConfig& Config;
     CLogs& Logs;
     const std::string localefallback = "en_GB.UTF-8";
-    // Catalogues live in locales/<language>/LC_MESSAGES/ondrel.mo under the working folder.
-    const std::string localesdir = "locales";
+    // Catalogues live in locales/<language>/LC_MESSAGES/ondrel.mo of the data folders.
+    const std::string localesdir = DataDirs::Folder("locales");
 
   private:
     // Loads the first catalogue found among the language's folder names; false when none.

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "config/DataDirs.h"
 #include "core/Color.h"
 #include "core/IGameHost.h"
 #include "core/Options.h"
@@ -224,8 +225,8 @@ class CScreen : public IGameHost {
     int boxwidth = 0;
     int pnsize = 0;
     int alpha = 210;
-    std::string defaultfontpath = "fonts/Purisa.ttf";
-    std::string digitfontpath = "fonts/Digital.ttf";
+    std::string defaultfontpath = DataDirs::File("fonts", "Purisa.ttf");
+    std::string digitfontpath = DataDirs::File("fonts", "Digital.ttf");
     double screen_proportions = 1;
     double prop_limit = 1;
     // Set only by a call with a player count (0 before the first).

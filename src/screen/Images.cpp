@@ -30,7 +30,7 @@ bool Opaque(SDL_Surface* argb) {
 }  // namespace
 
 std::string CScreen::ImagePath(const std::string& name) const {
-    return GetPathOfFile("images", name).value_or("images/" + name);
+    return GetPathOfFile("images", name).value_or(DataDirs::File("images", name));
 }
 
 SDL_Surface* CScreen::CachedImage(const std::string& imagepath) {

@@ -266,7 +266,7 @@ std::optional<std::string> CScreen::GetPathOfFile(const std::string& filefolder,
         std::string user = fmt::format("{}/.ondrel/{}/{}", home, filefolder, filename);
         if (fs::is_regular_file(user, ec)) return user;
     }
-    std::string local = fmt::format("{}/{}", filefolder, filename);
+    std::string local = DataDirs::File(filefolder, filename);
     if (fs::exists(local, ec)) return local;
     return std::nullopt;
 }

@@ -42,7 +42,7 @@ bool CScreen::PlaySound(const std::string& filename, bool PlayDefIfNotFound, con
         if (!PlayDefIfNotFound) return false;
         Logs.Log("WARNING", fmt::format("Unable to load this audio file : {}.{}, playing default beep !",
                                         filename, fileformat));
-        path = "sounds/beep1.ogg";
+        path = DataDirs::File("sounds", "beep1.ogg");
     }
     auto chunk = LoadChunk(*path);
     if (!chunk) {
