@@ -91,7 +91,8 @@ OrderedMap<ConfigSection> BuiltInDefaults() {
 
 // Whole-number settings and the values their readers can use. A value outside is
 // replaced when the file is read, with a WARNING, so that every reader gets the same
-// usable value and the player is told which one.
+// usable value and the player is told which one. debuglevel is not here: the logger has
+// its own documented answer (a level out of range is ignored, no whole number ends start-up).
 struct WholeRange {
     const char* section;
     const char* key;
@@ -108,7 +109,6 @@ constexpr WholeRange kWholeRanges[] = {
     {"SectionGlobals", "fullscreen", 0, 1},
     {"SectionGlobals", "nbcol", 6, 64},
     {"SectionGlobals", "soundvolume", 0, 100},
-    {"SectionGlobals", "debuglevel", 1, 4},
     {"SectionGlobals", "masterport", 1, 65535},
     {"SectionGlobals", "scoreonlogo", 0, 1},
     {"SectionAdvanced", "serverport", 1, 65535},
