@@ -10,6 +10,9 @@ CTEST_FLAGS ?= --output-on-failure -j$(JOBS) --timeout 300
 
 .PHONY: all build asan run check test test-asan bench install package clean
 
+# The generated pictures and sounds, when this tree has their recipes.
+RUN_DATA_TARGETS := $(if $(wildcard cmake/Assets.cmake),ondrel_assets)
+
 all: build
 
 build:
@@ -20,7 +23,11 @@ asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DONDREL_SANITIZE=ON -DONDREL_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 
-run: build
+# Only what a player needs: the program, its data and the board simulator, not the
+# test programs and benchmarks.
+run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS) --target ondrel ondrel_locales $(RUN_DATA_TARGETS) board_simulator
 	cd $(BUILD) && ./ondrel $(ARGS)
 
 test: build

@@ -4,7 +4,7 @@
 // plain record query (one join, sorted, 12 rows) on the same file and on a copy without
 // any index. The counters give the median and the worst call in milliseconds, in wall
 // time and in the call's own processor time. GameStats of a 12-player match with three
-// records times 36 AddScore calls, each committing on its own.
+// records times its 36 rows, stored in one transaction.
 //
 // The fixture is built once into the system's temporary folder and kept for later runs
 // (delete the folder "ondrel-scores-bench-*" there to build it again). The environment
@@ -480,8 +480,8 @@ BENCHMARK(BM_GetScoreTable_ThisMatch)->Iterations(1)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_PlainQuery_StoreIndexes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainQuery_NoIndexes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// GameStats at the end of a 12-player match of a game with three records: 36 rows, each
-// AddScore opening a connection and committing on its own, into a copy of the big file.
+// GameStats at the end of a 12-player match of a game with three records: 36 rows in one
+// transaction on one connection, into a copy of the big file.
 void BM_GameStats_12Players_3Records(benchmark::State& state) {
     const Fixture& f = TheFixture();
     const fs::path home = f.dir / "write-home";

@@ -44,9 +44,14 @@ const char* const kUsage =
     "  -s, --script=FILE      read hits from FILE (\"-\" for standard input)\n"
     "  -d, --delay=MS         pause MS milliseconds after every hit (default 0)\n"
     "  -l, --link=PATH        also make PATH a symbolic link to the terminal, removed on exit\n"
-    "  -x, --exit-after=MS    exit MS milliseconds after the last hit (default: run until\n"
-    "                         interrupted, so the program reading the board keeps its line)\n"
+    "  -x, --exit-after=MS    exit MS milliseconds after the last hit, or when no program\n"
+    "                         opens the terminal or standard input stays silent for MS\n"
+    "                         milliseconds (default: run until interrupted, so the program\n"
+    "                         reading the board keeps its line)\n"
     "  -h, --help             show this help and exit\n"
+    "\n"
+    "Without a calibrated configuration file only \"char\" can be sent; calibrate the board\n"
+    "with ondrel --forcecalibration, which writes the [SectionKeys] of ~/.ondrel/ondrel.cfg.\n"
     "\n"
     "Example:\n"
     "  board_simulator --link=/tmp/board T20 T20 T20 PLAYERBUTTON &\n"
@@ -76,14 +81,20 @@ std::optional<int> ParseMs(const std::string& s) {
     return std::stoi(s);
 }
 
+const char* const kHowToCalibrate =
+    "calibrate the board with \"ondrel --forcecalibration\", which writes the [SectionKeys] of "
+    "~/.ondrel/ondrel.cfg; until then only \"char TEXT\" can be sent";
+
 class Keys {
   public:
-    // Reads SectionKeys; an unreadable or invalid file is an error with its reason.
-    static std::optional<Keys> Load(const std::string& path, std::string& error) {
+    // Reads SectionKeys. A file that is missing or has no keys gives no keys, with the reason
+    // in `missing` (the board is not calibrated yet: "char" still works); an invalid file is
+    // an error with its reason.
+    static std::optional<Keys> Load(const std::string& path, std::string& error, std::string& missing) {
         std::ifstream in(path);
         if (!in) {
-            error = "cannot read " + path + ": " + std::strerror(errno);
-            return std::nullopt;
+            missing = "cannot read " + path + ": " + std::strerror(errno);
+            return Keys();
         }
         std::stringstream text;
         text << in.rdbuf();
@@ -98,10 +109,7 @@ class Keys {
                 auto v = ini.Value("SectionKeys", key).value;
                 if (v && !v->empty()) keys.chars_.Set(key, *v);
             }
-        if (keys.chars_.empty()) {
-            error = path + " has no calibrated keys in [SectionKeys]";
-            return std::nullopt;
-        }
+        if (keys.chars_.empty()) missing = path + " has no calibrated keys in [SectionKeys]";
         return keys;
     }
     const std::string* Find(const std::string& name) const { return chars_.Find(Lower(name)); }
@@ -136,7 +144,7 @@ class Parser {
             } else if (const std::string* c = keys_.Find(w)) {
                 Push(out, *c, w);
             } else if (IsKnownName(w)) {
-                return Fail(error, "no character is calibrated for \"" + w + "\"", where);
+                return Fail(error, "no character is calibrated for \"" + w + "\"; " + kHowToCalibrate, where);
             } else {
                 return Fail(error, "unknown hit or command \"" + w + "\"", where);
             }
@@ -233,17 +241,29 @@ void Wait(int ms) {
     for (int left = ms; left > 0 && !gStop; left -= 10) TheClock().Sleep(left < 10 ? left : 10);
 }
 
-void WaitForReader(const Pty& pty, bool& announced) {
+// With --exit-after, no wait of the simulator lasts longer than that.
+std::optional<int> gExitAfter;
+
+// False when --exit-after ran out before a program opened the terminal.
+bool WaitForReader(const Pty& pty, bool& announced) {
+    int waited = 0;
     while (!gStop && !pty.ReaderPresent()) {
         if (!announced) std::cerr << "board_simulator: waiting for a program to open " << pty.Path() << "\n";
         announced = true;
+        if (gExitAfter && waited >= *gExitAfter) {
+            std::cerr << "board_simulator: no program opened " << pty.Path() << " within " << *gExitAfter
+                      << " ms; exiting\n";
+            return false;
+        }
         TheClock().Sleep(10);
+        waited += 10;
     }
+    return true;
 }
 
 // Waits too count from the moment the reader has the line open.
 bool Run(const Pty& pty, const Action& a, bool& announced) {
-    WaitForReader(pty, announced);
+    if (!WaitForReader(pty, announced)) return false;
     if (gStop) return false;
     if (a.kind == Action::Wait) {
         Wait(a.ms);
@@ -256,6 +276,42 @@ bool Run(const Pty& pty, const Action& a, bool& announced) {
     }
     std::cerr << a.label << " -> " << a.bytes << "\n";
     return true;
+}
+
+enum class LineRead { Line, End, Silent };
+
+// One line of standard input. With a time limit, Silent when nothing more arrives within it.
+LineRead ReadStdinLine(std::string& line, std::optional<int> limitMs) {
+    static std::string pending;
+    line.clear();
+    int silent = 0;
+    for (;;) {
+        const std::size_t nl = pending.find('\n');
+        if (nl != std::string::npos) {
+            line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            return LineRead::Line;
+        }
+        if (gStop) return LineRead::End;
+        pollfd p{0, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 10);
+        if (ready < 0 && errno != EINTR) return LineRead::End;
+        if (ready <= 0) {
+            silent += 10;
+            if (limitMs && silent >= *limitMs) return LineRead::Silent;
+            continue;
+        }
+        char buf[512];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // The last line may lack its line feed.
+            line.swap(pending);
+            return line.empty() ? LineRead::End : LineRead::Line;
+        }
+        pending.append(buf, static_cast<std::size_t>(n));
+        silent = 0;
+    }
 }
 
 int Main(int argc, char** argv) {
@@ -315,11 +371,14 @@ int Main(int argc, char** argv) {
     }
 
     std::string error;
-    auto keys = Keys::Load(config, error);
+    std::string missing;
+    auto keys = Keys::Load(config, error, missing);
     if (!keys) {
         std::cerr << "board_simulator: " << error << "\n";
         return 1;
     }
+    if (!missing.empty()) std::cerr << "board_simulator: " << missing << "; " << kHowToCalibrate << "\n";
+    gExitAfter = exitAfter;
     Parser parser(*keys, delayMs);
 
     // Everything given up front is checked before the board "starts", so a typo in a
@@ -364,7 +423,10 @@ int Main(int argc, char** argv) {
 
     if (fromStdin) {
         std::string line;
-        while (!gStop && std::getline(std::cin, line)) {
+        while (!gStop) {
+            const LineRead got = ReadStdinLine(line, exitAfter);
+            if (got == LineRead::Silent) return 0;  // --exit-after ran out after the last hit
+            if (got == LineRead::End) break;
             std::vector<Action> more;
             if (!parser.Line(line, "", more, error)) {
                 std::cerr << "board_simulator: " << error << "\n";

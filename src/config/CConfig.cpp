@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,34 @@ OrderedMap<ConfigSection> BuiltInDefaults() {
     return list;
 }
 
+// Whole-number settings and the values their readers can use. A value outside is
+// replaced when the file is read, with a WARNING, so that every reader gets the same
+// usable value and the player is told which one. debuglevel is not here: the logger has
+// its own documented answer (a level out of range is ignored, no whole number ends start-up).
+struct WholeRange {
+    const char* section;
+    const char* key;
+    long long lo;
+    long long hi;
+};
+constexpr WholeRange kWholeRanges[] = {
+    {"SectionGlobals", "serialspeed", 1, 4000000},
+    {"SectionGlobals", "blinktime", 0, 3600000},
+    {"SectionGlobals", "solo", 0, 3600000},
+    {"SectionGlobals", "releasedartstime", 0, 3600000},
+    {"SectionGlobals", "resx", 1, 16384},
+    {"SectionGlobals", "resy", 1, 16384},
+    {"SectionGlobals", "fullscreen", 0, 1},
+    {"SectionGlobals", "nbcol", 6, 64},
+    {"SectionGlobals", "soundvolume", 0, 100},
+    {"SectionGlobals", "masterport", 1, 65535},
+    {"SectionGlobals", "scoreonlogo", 0, 1},
+    {"SectionAdvanced", "serverport", 1, 65535},
+    {"SectionAdvanced", "clientpolltime", 1, 3600},
+    {"SectionAdvanced", "masterclientpolltime", 1, 3600},
+    {"SectionAdvanced", "animationduration", 0, 1000},
+};
+
 bool IsBuiltInSection(const std::string& name) {
     return name == "SectionGlobals" || name == "SectionAdvanced" || name == "SectionKeys" || name == "Server";
 }
@@ -131,7 +161,17 @@ CConfig::CConfig(const CArgs& args, CLogs& logs) : Args(args), Logs(logs), Confi
     SettingValue alternate = Args.GetParamValue2("config");
     if (alternate.IsText()) {
         Logs.Log("DEBUG", fmt::format("Using alternative config file {}", alternate.Text()));
-        pathfile = pathdir + "/" + alternate.Text();
+        std::string name = alternate.Text();
+        if (!name.empty() && name.front() == '/') {
+            // The file is always looked for in the configuration folder.
+            const std::size_t first = name.find_first_not_of('/');
+            name = first == std::string::npos ? std::string() : name.substr(first);
+            Logs.Log("WARNING",
+                     fmt::format("--config {} is an absolute path, but the settings file is looked for in "
+                                 "{}: {} is used",
+                                 alternate.Text(), pathdir, pathdir + "/" + name));
+        }
+        pathfile = pathdir + "/" + name;
     } else {
         pathfile = pathdir + "/ondrel.cfg";
     }
@@ -143,11 +183,25 @@ CConfig::CConfig(const CArgs& args, CLogs& logs) : Args(args), Logs(logs), Confi
 }
 
 void CConfig::CheckConfigFile() {
-    if (fs::exists(pathfile)) {
+    std::error_code ec;
+    if (fs::is_directory(pathfile, ec)) {
+        // Nothing can be read from a folder, and a calibration cannot write over it.
+        Logs.Log("WARNING", fmt::format("The settings file {} is a folder: no settings are read from it, the "
+                                        "built-in defaults are used",
+                                        pathfile));
+        configfileexists = false;
+        return;
+    }
+    if (fs::exists(pathfile, ec)) {
         Logs.Log("DEBUG", fmt::format("Config file {} exists. We use it so...", pathfile));
         configfileexists = true;
         return;
     }
+    if (Args.GetParamValue2("config").IsText())
+        Logs.Log("WARNING",
+                 fmt::format("The settings file {} given with --config does not exist: the built-in "
+                             "defaults are used until a calibration writes it",
+                             pathfile));
     Logs.Log("WARNING", fmt::format("Creating folder {}", pathdir));
     // Throws when the folder cannot be made; start-up reports it.
     fs::create_directories(pathdir);
@@ -157,11 +211,18 @@ void CConfig::CheckConfigFile() {
 bool CConfig::ReadConfigFile(const std::string& section) {
     Logs.Log("DEBUG", fmt::format("Working on section {} of your config file.", section));
     IniFile ini;
-    std::ifstream in(pathfile, std::ios::binary);
-    if (in) {
+    std::error_code ec;
+    if (fs::exists(pathfile, ec) && !fs::is_directory(pathfile, ec)) {
+        std::ifstream in(pathfile, std::ios::binary);
         std::ostringstream text;
-        text << in.rdbuf();
-        ini = IniFile::Parse(text.str());
+        if (in) text << in.rdbuf();
+        if (!in || in.bad()) {
+            Logs.Log("WARNING",
+                     fmt::format("Cannot read the settings file {} ({}): the built-in defaults are used",
+                                 pathfile, std::strerror(errno)));
+        } else {
+            ini = IniFile::Parse(text.str());
+        }
     }
     if (!ini.Valid()) {
         Logs.Log("DEBUG", ini.Error());
@@ -183,11 +244,15 @@ bool CConfig::ReadConfigFile(const std::string& section) {
         ConfigFile.Set(section, ConfigSection{});
         return false;
     }
+    const ConfigSection* known = IsBuiltInSection(section) ? ConfigList.Find(section) : nullptr;
     ConfigSection values;
     for (const auto& [key, text] : *raw) {
         IniFile::Resolved r = ini.Value(section, key);
+        if (known != nullptr && !known->Contains(key))
+            Logs.Log("WARNING", fmt::format("Unknown setting {} (value {:?}) in section {} of {}: ignored",
+                                            key, r.value.value_or(text), section, pathfile));
         if (r.value) {
-            values.Set(key, *r.value);
+            values.Set(key, CheckedValue(section, key, *r.value));
         } else {
             Logs.Log("ERROR", fmt::format("Configuration issue with this option : {}", key));
             Logs.Log("DEBUG", fmt::format("Error was : {}", r.error));
@@ -196,6 +261,23 @@ bool CConfig::ReadConfigFile(const std::string& section) {
     }
     ConfigFile.Set(section, std::move(values));
     return true;
+}
+
+SettingValue CConfig::CheckedValue(const std::string& section, const std::string& key,
+                                   const std::string& text) {
+    for (const WholeRange& r : kWholeRanges) {
+        if (section != r.section || key != r.key) continue;
+        const auto n = SettingValue(text).AsInt();
+        if (n && *n >= r.lo && *n <= r.hi) return text;
+        const SettingValue used =
+            n ? SettingValue(std::clamp(*n, r.lo, r.hi)) : ConfigList.At(section).At(key);
+        Logs.Log("WARNING",
+                 fmt::format("Setting {} of section {} in {} is {:?}, {} {} to {}: {} is used instead", key,
+                             section, pathfile, text, n ? "outside" : "not a whole number from", r.lo, r.hi,
+                             used.Text()));
+        return used;
+    }
+    return text;
 }
 
 const ConfigSection& CConfig::Section(const std::string& section) const {
@@ -236,7 +318,7 @@ void CConfig::FindSerialPort() {
         globfree(&g);
     }
     SettingValue configured = GetValue("SectionGlobals", "serialport");
-    if (configured.IsOn()) ports.push_back(configured.Text());
+    if (NamesAPort(configured.Text())) ports.push_back(configured.Text());
     std::vector<std::string> unique;
     for (auto& p : ports)
         if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
@@ -361,6 +443,11 @@ void CConfig::WriteConfigFile(const OrderedMap<std::string>& newKeys) {
         Logs.Log("FATAL", "Unable to write config file " + pathfile + ". Please check permissions. Exiting.");
         throw ExitRequest(1);
     }
+}
+
+bool CConfig::NamesAPort(const std::string& text) {
+    // A calibration without a board writes the port as "False": that is no device name.
+    return !text.empty() && text != "False";
 }
 
 std::vector<std::string> CConfig::GetPlayersNames() const {

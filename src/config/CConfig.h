@@ -34,6 +34,8 @@ class CConfig {
     // The text WriteConfigFile writes: the serial port, the calibrated keys and every other setting as a
     // comment.
     std::string ConfigFileText(const OrderedMap<std::string>& newKeys) const;
+    // Whether a serialport value names a device: the rule the input manager uses too.
+    static bool NamesAPort(const std::string& text);
     // localplayers split at ","; nothing when not set.
     std::vector<std::string> GetPlayersNames() const;
 
@@ -58,4 +60,9 @@ class CConfig {
     // Where FindSerialPort looks (set from the operating system; empty when unsupported).
     // Tests point it at a folder of their own.
     std::string serialpattern;
+
+  private:
+    // A file value as it is used: a whole-number setting outside its range, or no whole
+    // number, is replaced (nearest bound, or the default) with a WARNING naming all.
+    SettingValue CheckedValue(const std::string& section, const std::string& key, const std::string& text);
 };

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,6 +47,8 @@ IniFile IniFile::Parse(const std::string& text) {
 
     std::size_t lineNo = 0;
     std::size_t pos = 0;
+    // Editors on some systems put a UTF-8 byte-order mark in front: it is not text.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) pos = 3;
     while (pos <= text.size() && ini.Valid()) {
         std::size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
@@ -133,7 +136,8 @@ IniFile::Resolved IniFile::Interpolate(const RawSection& section, const std::str
             break;
         }
         out.append(raw, i, p - i);
-        std::string rest = raw.substr(p);
+        // A view: a value with many percent signs is not copied once per sign.
+        const std::string_view rest = std::string_view(raw).substr(p);
         if (rest.size() >= 2 && rest[1] == '%') {
             out += '%';
             i = p + 2;

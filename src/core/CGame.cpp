@@ -30,15 +30,16 @@ void CGame::CheckHandicap(PlayerList&) {}
 bool CGame::GameStats(const PlayerList& players, int /*actualround*/, IScoreStore* store) {
     if (store == nullptr) return true;
     const std::string options = OptionsText(GameOpts);
+    std::vector<ScoreRow> rows;
     for (const auto& [record, order] : GameRecords) {
         for (const CPlayer& p : players) {
             const Value* v = p.Stats.Find(record);
-            ScoreRow row{GameChoice, options, record, v ? TextOf(*v) : std::string("0"), p.PlayerName};
-            if (!store->AddScore(row)) {
-                Logs.Log("ERROR", "Error inserting data into local database");
-                return false;
-            }
+            rows.push_back({GameChoice, options, record, v ? TextOf(*v) : std::string("0"), p.PlayerName});
         }
+    }
+    if (!store->AddScores(rows)) {
+        Logs.Log("ERROR", "Error inserting data into local database");
+        return false;
     }
     return true;
 }

@@ -47,7 +47,8 @@ public:
     // Next match's playing order. Every player is kept, also two of the same name.
     virtual std::vector<std::string> DefineNextGameOrder(const PlayerList& players) = 0;
     virtual void CheckHandicap(PlayerList& players);
-    // Stores every record of every player; true without a store. False at the first failed row.
+    // Stores every record of every player in one go; true without a store. False when the
+    // match's rows could not be stored (then none of them is).
     bool GameStats(const PlayerList& players, int actualround, IScoreStore* store);
     // Takes the module's records, darts per turn, logo and headers (every game starts from them).
     void AdoptModule(const GameModule& module);

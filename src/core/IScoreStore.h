@@ -2,6 +2,7 @@
 // IScoreStore: where GameStats puts a finished match's per-player records.
 // CScores2 (SQLite) implements it; tests use a fake that can fail on demand.
 #include <string>
+#include <vector>
 
 #include "core/Value.h"
 
@@ -26,4 +27,7 @@ class IScoreStore {
 public:
     virtual ~IScoreStore() = default;
     virtual bool AddScore(const ScoreRow& row) = 0;
+    // Every row of one match, stored all or nothing: a kill or a full disk never leaves a
+    // match with some players missing.
+    virtual bool AddScores(const std::vector<ScoreRow>& rows) = 0;
 };

@@ -1,9 +1,13 @@
 #pragma once
 // OrderedMap: a small mapping that keeps insertion order (options screens, options
-// text, score tables and record lists all depend on the order).
+// text, score tables and record lists all depend on the order). Small maps are searched
+// in order; past kIndexFrom items a hash index keeps look-ups constant, so a settings
+// file with many keys is not read in time that grows with the square of its keys.
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,34 +22,36 @@ public:
     }
 
     const V* Find(const std::string& key) const {
-        for (const auto& it : items_)
-            if (it.first == key) return &it.second;
-        return nullptr;
+        const std::size_t i = IndexOf(key);
+        return i == npos ? nullptr : &items_[i].second;
     }
     V* Find(const std::string& key) {
-        for (auto& it : items_)
-            if (it.first == key) return &it.second;
-        return nullptr;
+        const std::size_t i = IndexOf(key);
+        return i == npos ? nullptr : &items_[i].second;
     }
-    bool Contains(const std::string& key) const { return Find(key) != nullptr; }
+    bool Contains(const std::string& key) const { return IndexOf(key) != npos; }
     const V& At(const std::string& key) const {
         if (const V* v = Find(key)) return *v;
         throw std::out_of_range("no key " + key);
     }
     // Replaces in place, keeping the key's position; new keys go to the end.
     void Set(const std::string& key, V value) {
-        if (V* v = Find(key))
+        if (V* v = Find(key)) {
             *v = std::move(value);
-        else
-            items_.emplace_back(key, std::move(value));
+            return;
+        }
+        items_.emplace_back(key, std::move(value));
+        if (!index_.empty())
+            index_.emplace(key, items_.size() - 1);
+        else if (items_.size() > kIndexFrom)
+            Reindex();
     }
     bool Erase(const std::string& key) {
-        for (auto it = items_.begin(); it != items_.end(); ++it)
-            if (it->first == key) {
-                items_.erase(it);
-                return true;
-            }
-        return false;
+        const std::size_t i = IndexOf(key);
+        if (i == npos) return false;
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+        Reindex();
+        return true;
     }
 
     std::size_t size() const { return items_.size(); }
@@ -54,8 +60,27 @@ public:
     auto end() const { return items_.end(); }
     auto begin() { return items_.begin(); }
     auto end() { return items_.end(); }
-    bool operator==(const OrderedMap&) const = default;
+    bool operator==(const OrderedMap& other) const { return items_ == other.items_; }
 
 private:
+    static constexpr std::size_t kIndexFrom = 16;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    std::size_t IndexOf(const std::string& key) const {
+        if (!index_.empty()) {
+            const auto it = index_.find(key);
+            return it == index_.end() ? npos : it->second;
+        }
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].first == key) return i;
+        return npos;
+    }
+    void Reindex() {
+        index_.clear();
+        if (items_.size() <= kIndexFrom) return;
+        for (std::size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].first, i);
+    }
+
     std::vector<Item> items_;
+    std::unordered_map<std::string, std::size_t> index_;  // empty while the map is small
 };

@@ -7,8 +7,14 @@ bool SettingValue::IsOn() const {
     if (IsNone()) return false;
     if (const auto* b = std::get_if<bool>(&v_)) return *b;
     if (const auto* n = std::get_if<long long>(&v_)) return *n != 0;
+    // A text that says off reads as off: "False" or "no" turning a switch on can cost every stored match.
     const auto& s = std::get<std::string>(v_);
-    return !(s.empty() || s == "0");
+    const std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return false;
+    std::string word = s.substr(b, s.find_last_not_of(" \t") - b + 1);
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return !(word == "0" || word == "false" || word == "no" || word == "off");
 }
 
 std::string SettingValue::Text() const {

@@ -21,7 +21,8 @@ public:
     bool IsNone() const { return std::holds_alternative<None>(v_); }
     bool IsFalse() const { return std::holds_alternative<bool>(v_) && !std::get<bool>(v_); }
     bool IsText() const { return std::holds_alternative<std::string>(v_); }
-    // Flag truth: false, none, "" and "0" are off; anything else is on.
+    // Switch truth: false, none, an empty text and "0", "false", "no", "off" (any case, blanks
+    // around) are off; anything else is on. Texts such as player lists are not switches.
     bool IsOn() const;
     // "" for false/none, "True" for true, digits for numbers, the text itself otherwise.
     std::string Text() const;

@@ -286,7 +286,8 @@ void CGame::RefreshStats(PlayerList& players, int actualround) {
 }
 
 bool CGame::IsLastTurnOfMatch(int actualplayer, int actualround) const {
-    return actualround >= maxround && actualplayer == nbplayers - 1;
+    // Equality, as in every other game: a button in a round past Max_Round ends nothing.
+    return actualround == maxround && actualplayer == nbplayers - 1;
 }
 
 ButtonResult CGame::EarlyPlayerButton(PlayerList& players, int actualplayer, int actualround) {

@@ -192,8 +192,7 @@ TurnResult CGame::PostDartsChecks(const std::string& key, PlayerList& players, i
     const Contract* contract = ContractOf(actualround);
     const ContractKind kind = contract ? contract->kind : ContractKind::Capital;
     if (contract == nullptr) {
-        // Past the fifteenth round there is no contract left to play for.
-        player.ContratDone = true;
+        // Past the fifteenth round no contract can be fulfilled: the turn is halved at its third dart.
     } else if (kind == ContractKind::Capital) {
         player.score += points;
         player.ContratDone = true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -73,9 +74,6 @@ constexpr const char* kTriggerBest =
 
 constexpr std::size_t kTableRows = 12;
 
-// Waiting a little for a second instance of the program that is writing the same file.
-constexpr int kBusyTimeoutMs = 1000;
-
 // Only fixed keywords go into the statements: the sort direction is chosen here from the
 // record's order, never passed through.
 
@@ -136,13 +134,28 @@ std::string ConfigFolder(const CConfig& config) {
 
 }  // namespace
 
-CScores2::CScores2(CConfig& config, CLogs& logs)
-    : Config(config), Logs(logs), pathdir(ConfigFolder(config)), db(pathdir + "/scores.db") {
+CScores2::CScores2(CConfig& config, CLogs& logs, int busyTimeoutMs)
+    : Config(config),
+      Logs(logs),
+      pathdir(ConfigFolder(config)),
+      db(pathdir + "/scores.db"),
+      busyTimeoutMs_(busyTimeoutMs) {
     usable_ = DBChecks();
-    if (!usable_) Logs.Log("WARNING", "Local score database unavailable: scores of this run will not be stored");
+    if (!usable_)
+        Logs.Log("WARNING", fmt::format("Local score database {} unavailable for now: it is checked again before "
+                                        "each match is stored",
+                                        db));
 }
 
-void CScores2::LogError(const char* what) { Logs.Log("ERROR", conn_ ? sqlite3_errmsg(conn_.get()) : what); }
+void CScores2::LogError(const char* what) {
+    lastError_ = conn_ ? sqlite3_errmsg(conn_.get()) : what;
+    Logs.Log("ERROR", lastError_);
+}
+
+void CScores2::Fail(const std::string& what) {
+    failure_ = StoreFailure{db, lastError_.empty() ? std::string("unknown error") : lastError_};
+    Logs.Log("ERROR", fmt::format("{} {}: {}", what, db, failure_->reason));
+}
 
 bool CScores2::connect() {
     sqlite3* raw = nullptr;
@@ -155,7 +168,8 @@ bool CScores2::connect() {
         conn_.reset();
         return false;
     }
-    sqlite3_busy_timeout(conn_.get(), kBusyTimeoutMs);
+    // Another program holding the file for a moment is waited for, at every operation.
+    sqlite3_busy_timeout(conn_.get(), busyTimeoutMs_);
     return true;
 }
 
@@ -175,23 +189,143 @@ SqliteStmt CScores2::Prepare(const char* sql) {
 }
 
 bool CScores2::DBChecks() {
+    const bool ok = Check(Config.GetValue("SectionAdvanced", "clear-local-db").IsOn());
+    if (ok) failure_.reset();
+    return ok;
+}
+
+bool CScores2::Ready() {
+    if (!usable_) usable_ = Check(false);
+    return usable_;
+}
+
+bool CScores2::Check(bool clear) {
     std::error_code ec;
     std::filesystem::create_directories(pathdir, ec);
     if (ec) {
-        Logs.Log("ERROR", ec.message());
+        lastError_ = ec.message();
+        Logs.Log("ERROR", lastError_);
+        Fail("Cannot make the folder of the score database");
         return false;
     }
-    if (!connect()) return false;
+    if (!connect()) {
+        Fail("Cannot open the score database");
+        return false;
+    }
     CloseAtEnd close{conn_};
-    if (!Exec("BEGIN IMMEDIATE")) return false;
-    if (Config.GetValue("SectionAdvanced", "clear-local-db").IsOn()) {
+    // A damaged file is found now, not when a match is stored into it.
+    {
+        SqliteStmt check = Prepare("PRAGMA quick_check(1)");
+        int rc = check ? sqlite3_step(check.get()) : SQLITE_ERROR;
+        if (rc != SQLITE_ROW) {
+            if (check) LogError("quick_check");
+            Fail("Cannot read the score database");
+            return false;
+        }
+        const std::string verdict = ColumnText(check.get(), 0);
+        if (verdict != "ok") {
+            lastError_ = verdict;
+            Fail("Cannot use the damaged score database");
+            return false;
+        }
+    }
+    if (!Exec("BEGIN IMMEDIATE")) {
+        Fail("Cannot write the score database");
+        return false;
+    }
+    if (clear) {
+        if (!Backup()) {
+            // Nothing is emptied that could not be kept first.
+            Fail("Not clearing, as no copy could be kept, the score database");
+            return false;
+        }
         Logs.Log("WARNING", fmt::format("Squeezing any existing table in {}", db));
-        if (!Exec("DROP TABLE IF EXISTS scores") || !Exec("DROP TABLE IF EXISTS games")) return false;
+        if (!Exec("DROP TABLE IF EXISTS scores") || !Exec("DROP TABLE IF EXISTS games")) {
+            Fail("Cannot clear the score database");
+            return false;
+        }
     }
     for (const char* sql : {kCreateGames, kCreateScores, kIndexGames, kIndexByGame, kDropIndexByScore})
-        if (!Exec(sql)) return false;
-    if (!KeepBestRows()) return false;
-    return Exec("COMMIT");
+        if (!Exec(sql)) {
+            Fail("Cannot write the score database");
+            return false;
+        }
+    if (!KeepBestRows()) {
+        Fail("Cannot write the score database");
+        return false;
+    }
+    // A read-only file or folder lets every statement above through when the tables
+    // exist: only a real write, committed, tells.
+    if (!Exec("CREATE TABLE ondrel_write_check (x)") || !Exec("DROP TABLE ondrel_write_check") ||
+        !Exec("COMMIT")) {
+        Fail("Cannot write the score database");
+        return false;
+    }
+    return true;
+}
+
+bool CScores2::Backup() {
+    // Only a database that holds something is worth a copy; a start with the switch left
+    // on would otherwise leave an empty copy each time.
+    bool filled = false;
+    for (const char* table : {"games", "scores"}) {
+        SqliteStmt exists = Prepare("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+        if (!exists || !BindText(exists.get(), 1, table) || sqlite3_step(exists.get()) != SQLITE_ROW) return false;
+        if (sqlite3_column_int(exists.get(), 0) == 0) continue;
+        const std::string sql = fmt::format("SELECT EXISTS (SELECT 1 FROM {})", table);
+        SqliteStmt rows = Prepare(sql.c_str());
+        if (!rows || sqlite3_step(rows.get()) != SQLITE_ROW) return false;
+        if (sqlite3_column_int(rows.get(), 0) != 0) filled = true;
+    }
+    if (!filled) return true;
+    lastError_.clear();
+
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &utc);
+    std::string target;
+    for (int n = 1;; ++n) {
+        target = pathdir + "/scores-" + stamp + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".db";
+        std::error_code ec;
+        if (!std::filesystem::exists(target, ec) && !ec) break;
+        if (n > 100) {
+            lastError_ = "no free name for the copy";
+            return false;
+        }
+    }
+    // A second connection reads while this one holds the write lock, so the copy is the
+    // state that is about to be emptied.
+    sqlite3* rawFrom = nullptr;
+    sqlite3* rawTo = nullptr;
+    sqlite3_open_v2(db.c_str(), &rawFrom, SQLITE_OPEN_READONLY, nullptr);
+    SqliteDb from(rawFrom);
+    sqlite3_open_v2(target.c_str(), &rawTo, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    SqliteDb to(rawTo);
+    int rc = SQLITE_CANTOPEN;
+    if (from && to) {
+        sqlite3_busy_timeout(from.get(), busyTimeoutMs_);
+        sqlite3_backup* copy = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+        if (copy == nullptr) {
+            rc = sqlite3_errcode(to.get());
+        } else {
+            sqlite3_backup_step(copy, -1);
+            rc = sqlite3_backup_finish(copy);
+        }
+        if (rc != SQLITE_OK) lastError_ = sqlite3_errmsg(to.get());
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_close(to.release());
+    if (rc != SQLITE_OK) {
+        if (lastError_.empty()) lastError_ = sqlite3_errstr(rc);
+        to.reset();
+        std::error_code ec;
+        std::filesystem::remove(target, ec);
+        return false;
+    }
+    backup_ = target;
+    Logs.Log("WARNING", fmt::format("Before clearing it, the score database {} was copied to {}", db, target));
+    return true;
 }
 
 std::optional<long long> CScores2::AddGame(const GameData& data) {
@@ -200,31 +334,59 @@ std::optional<long long> CScores2::AddGame(const GameData& data) {
     gamename = data.gamename;
     gameoptions = data.gameoptions;
     nbplayers = data.nbplayers;
-    if (!usable_ || !connect()) return std::nullopt;
-    CloseAtEnd close{conn_};
-    SqliteStmt stmt =
-        Prepare("INSERT INTO games (date, gamename, gameoptions, nbplayers) VALUES (CURRENT_TIMESTAMP, ?1, ?2, ?3)");
-    if (!stmt) return std::nullopt;
-    if (!BindText(stmt.get(), 1, data.gamename) || !BindText(stmt.get(), 2, data.gameoptions) ||
-        sqlite3_bind_int(stmt.get(), 3, data.nbplayers) != SQLITE_OK || sqlite3_step(stmt.get()) != SQLITE_DONE) {
-        LogError("insert into games");
+    failure_.reset();
+    auto insert = [&]() -> bool {
+        if (!Ready() || !connect()) return false;
+        CloseAtEnd close{conn_};
+        SqliteStmt stmt = Prepare(
+            "INSERT INTO games (date, gamename, gameoptions, nbplayers) VALUES (CURRENT_TIMESTAMP, ?1, ?2, ?3)");
+        if (!stmt) return false;
+        if (!BindText(stmt.get(), 1, data.gamename) || !BindText(stmt.get(), 2, data.gameoptions) ||
+            sqlite3_bind_int(stmt.get(), 3, data.nbplayers) != SQLITE_OK ||
+            sqlite3_step(stmt.get()) != SQLITE_DONE) {
+            LogError("insert into games");
+            return false;
+        }
+        game_id = sqlite3_last_insert_rowid(conn_.get());
+        return true;
+    };
+    if (!insert()) {
+        Fail("Cannot register the match in the score database");
         return std::nullopt;
     }
-    game_id = sqlite3_last_insert_rowid(conn_.get());
     return game_id;
 }
 
-bool CScores2::AddScore(const ScoreRow& row) {
-    if (!usable_ || !game_id) return false;
-    if (!connect()) return false;
-    CloseAtEnd close{conn_};
-    // score is bound as text: the column's real affinity stores a numeric text as a number.
-    SqliteStmt stmt = Prepare("INSERT INTO scores (game_id, scorename, score, playername) VALUES (?1, ?2, ?3, ?4)");
-    if (!stmt) return false;
-    if (sqlite3_bind_int64(stmt.get(), 1, *game_id) != SQLITE_OK || !BindText(stmt.get(), 2, row.scorename) ||
-        !BindText(stmt.get(), 3, row.score) || !BindText(stmt.get(), 4, row.playername) ||
-        sqlite3_step(stmt.get()) != SQLITE_DONE) {
-        LogError("insert into scores");
+bool CScores2::AddScore(const ScoreRow& row) { return AddScores({row}); }
+
+bool CScores2::AddScores(const std::vector<ScoreRow>& rows) {
+    failure_.reset();
+    auto store = [&]() -> bool {
+        if (!game_id) {
+            lastError_ = "no match registered";
+            return false;
+        }
+        if (!Ready() || !connect()) return false;
+        CloseAtEnd close{conn_};  // closing without COMMIT takes every row of the match back
+        if (!Exec("BEGIN IMMEDIATE")) return false;
+        // score is bound as text: the column's real affinity stores a numeric text as a number.
+        SqliteStmt stmt =
+            Prepare("INSERT INTO scores (game_id, scorename, score, playername) VALUES (?1, ?2, ?3, ?4)");
+        if (!stmt) return false;
+        for (const ScoreRow& row : rows) {
+            sqlite3_reset(stmt.get());
+            if (sqlite3_bind_int64(stmt.get(), 1, *game_id) != SQLITE_OK || !BindText(stmt.get(), 2, row.scorename) ||
+                !BindText(stmt.get(), 3, row.score) || !BindText(stmt.get(), 4, row.playername) ||
+                sqlite3_step(stmt.get()) != SQLITE_DONE) {
+                LogError("insert into scores");
+                return false;
+            }
+        }
+        stmt.reset();
+        return Exec("COMMIT");
+    };
+    if (!store()) {
+        Fail("Cannot store the results of this match in the score database");
         return false;
     }
     return true;
@@ -245,15 +407,24 @@ bool CScores2::KeepBestRows() {
 
 std::optional<std::vector<ScoreTableRow>> CScores2::GetScoreTable(const std::string& scorename,
                                                                    const std::string& orderby, bool current) {
+    failure_.reset();
     if (orderby != "DESC" && orderby != "ASC") {
         Logs.Log("ERROR", fmt::format("Unknown sort order for record {}", scorename));
+        lastError_ = "unknown sort order " + orderby;
+        failure_ = StoreFailure{db, lastError_};
         return std::nullopt;
     }
     const bool desc = orderby == "DESC";
-    if (!usable_ || !game_id) return std::nullopt;
-    if (!connect()) return std::nullopt;
-    CloseAtEnd close{conn_};
-    return current ? ByGame(scorename, desc, true) : FromKept(scorename, desc);
+    if (!game_id) {
+        lastError_ = "no match registered";
+    } else if (Ready() && connect()) {
+        std::optional<std::vector<ScoreTableRow>> rows =
+            current ? ByGame(scorename, desc, true) : FromKept(scorename, desc);
+        conn_.reset();
+        if (rows) return rows;
+    }
+    Fail("Cannot read the record tables of the score database");
+    return std::nullopt;
 }
 
 std::optional<std::vector<ScoreTableRow>> CScores2::ByGame(const std::string& scorename, bool desc,

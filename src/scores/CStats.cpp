@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <system_error>
 
 #include "config/CLogs.h"
@@ -156,6 +157,7 @@ bool CStats::CheckStatsFile() {
 
 bool CStats::WritetoDict() {
     PlayerStatDict = {};
+    readOk_ = false;
     std::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file) {
         Logs.Log("ERROR", fmt::format("Cannot read the stats file {}; players have no statistics", path));
@@ -178,22 +180,60 @@ bool CStats::WritetoDict() {
         }
         PlayerStatDict.Set(key, std::vector<std::string>(record.begin() + 1, record.end()));
     }
+    readOk_ = true;
     return true;
 }
 
 bool CStats::WritetoCSV() const {
-    std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-    for (const auto& [key, values] : PlayerStatDict) {
-        file << CsvField(key);
-        for (const auto& v : values) file << ',' << CsvField(v);
-        file << '\n';
+    // The table holds only what was read: writing it over a file that could not be read
+    // would replace every player of that file with the few of this match.
+    if (!readOk_) {
+        Logs.Log("ERROR",
+                 fmt::format("Not writing the stats file {}: it could not be read, so its players would "
+                             "be lost",
+                             path));
+        return false;
     }
-    file.flush();
-    if (!file) {
-        Logs.Log("ERROR", fmt::format("Cannot write the stats file {}", path));
+    // Written beside the file and renamed over it: a full disk or a kill leaves the old
+    // file whole, never a cut line.
+    const std::string temp = path + ".tmp";
+    bool ok = false;
+    {
+        std::ofstream file(temp, std::ios::out | std::ios::trunc | std::ios::binary);
+        for (const auto& [key, values] : PlayerStatDict) {
+            file << CsvField(key);
+            for (const auto& v : values) file << ',' << CsvField(v);
+            file << '\n';
+        }
+        file.flush();
+        ok = static_cast<bool>(file);
+        file.close();
+        ok = ok && static_cast<bool>(file);
+    }
+    std::error_code ec;
+    if (ok) {
+        fs::rename(temp, path, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        fs::remove(temp, ec);
+        Logs.Log("ERROR", fmt::format("Cannot write the stats file {}; it is left as it was", path));
         return false;
     }
     return true;
+}
+
+long long CStats::AddToField(const std::string& player, Field field, long long increase) {
+    long long sum = 0;
+    const long long was = WholeField(player, field);
+    if (__builtin_add_overflow(was, increase, &sum)) {
+        // A total this large cannot come from play; keep the largest figure rather than wrap.
+        sum = increase > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
+        Logs.Log("WARNING", fmt::format("Stats of {}: adding {} to field {} ({}) overflows; kept at {}",
+                                        player, increase, field + 2, was, sum));
+    }
+    Entry(player)[field] = std::to_string(sum);
+    return sum;
 }
 
 std::vector<std::string>& CStats::Entry(const std::string& player) {
@@ -213,13 +253,11 @@ long long CStats::WholeField(const std::string& player, Field field) {
 }
 
 void CStats::IncreaseCricketMarks(const std::string& player, long long increase) {
-    const long long v = WholeField(player, CricketMarks) + increase;
-    Entry(player)[CricketMarks] = std::to_string(v);
+    AddToField(player, CricketMarks, increase);
 }
 
 void CStats::IncreaseCricketThrows(const std::string& player, long long increase) {
-    const long long v = WholeField(player, CricketDarts) + increase;
-    Entry(player)[CricketDarts] = std::to_string(v);
+    AddToField(player, CricketDarts, increase);
 }
 
 Number CStats::MPR(const std::string& player) {
@@ -233,13 +271,11 @@ Number CStats::MPR(const std::string& player) {
 }
 
 void CStats::Increase01Points(const std::string& player, long long totalscore) {
-    const long long v = WholeField(player, X01Points) + totalscore;
-    Entry(player)[X01Points] = std::to_string(v);
+    AddToField(player, X01Points, totalscore);
 }
 
 void CStats::Increase01Throws(const std::string& player, long long increase) {
-    const long long v = WholeField(player, X01Darts) + increase;
-    Entry(player)[X01Darts] = std::to_string(v);
+    AddToField(player, X01Darts, increase);
 }
 
 Number CStats::PPD(const std::string& player) {

@@ -35,10 +35,13 @@ class CStats {
     bool CheckStatsFile();
     // Reads the file into PlayerStatDict (first line of a name wins); false when unreadable.
     bool WritetoDict();
-    // Writes the whole table back, quoting only fields that need it; false when it cannot.
+    // Writes the whole table back, quoting only fields that need it, through a temporary
+    // file renamed over the old one. Refused (false) when the last read failed; false when
+    // it cannot write, the old file then left as it was.
     bool WritetoCSV() const;
 
-    // Updates in memory only; an unknown player gets a new entry of zeros.
+    // Updates in memory only; an unknown player gets a new entry of zeros. A sum beyond the
+    // largest whole number stays at it, with a WARNING.
     void IncreaseCricketMarks(const std::string& player, long long increase);
     void IncreaseCricketThrows(const std::string& player, long long increase);
     Number MPR(const std::string& player);
@@ -63,6 +66,9 @@ class CStats {
   private:
     std::vector<std::string>& Entry(const std::string& player);
     long long WholeField(const std::string& player, Field field);
+    long long AddToField(const std::string& player, Field field, long long increase);
+
+    bool readOk_ = false;  // the last WritetoDict read the file
 };
 
 // Lower case of a player name: ASCII and the accented Latin-1 capitals.

@@ -17,6 +17,7 @@
 #include "config/CArgs.h"
 #include "config/CLogs.h"
 #include "core/Exit.h"
+#include "support/Child.h"
 #include "support/Settings.h"
 #include "support/TempHome.h"
 
@@ -133,6 +134,12 @@ TEST(CConfigTest, FlagTruth) {
         {"[SectionAdvanced]\nnoserial=0\n", {"--noserial"}, "noserial", true, "the flag wins over the file"},
         {"[SectionAdvanced]\nclear-local-db:0\n", {}, "clear-local-db", false, "0 leaves the database alone"},
         {"[SectionAdvanced]\nforcecalibration:yes\n", {}, "forcecalibration", true, "any other text is on"},
+        {"[SectionAdvanced]\nclear-local-db: False\n",
+         {},
+         "clear-local-db",
+         false,
+         "False in the file is off"},
+        {"[SectionAdvanced]\nnoserial = OFF\n", {}, "noserial", false, "OFF in the file is off"},
         {"[SectionAdvanced]\nlocalplayers=%oops\n", {}, "localplayers", false, "an unreadable value is off"},
     };
     for (const auto& c : cases) {
@@ -243,6 +250,103 @@ TEST(CConfigTest, CheckConfigFileAndItsPaths) {
         EXPECT_TRUE(st.config->configfileexists);
         st.config->ReadConfigFile("SectionGlobals");
         EXPECT_EQ(st.config->GetValue("SectionGlobals", "solo"), "7");
+    }
+}
+
+TEST(CConfigTest, SettingsThatCannotBeUsedAreNamedWithWhatIsUsedInstead) {
+    struct Case {
+        const char* file;
+        const char* section;
+        const char* key;
+        SettingValue used;
+        const char* warning;  // after "[WARNING] ", with {} for the file's path
+    };
+    const Case cases[] = {
+        {"[SectionGlobals]\nnbcol:-1\n", "SectionGlobals", "nbcol", 6LL,
+         "Setting nbcol of section SectionGlobals in {} is \"-1\", outside 6 to 64: 6 is used instead"},
+        {"[SectionGlobals]\nsoundvolume:500\n", "SectionGlobals", "soundvolume", 100LL,
+         "Setting soundvolume of section SectionGlobals in {} is \"500\", outside 0 to 100: 100 is used "
+         "instead"},
+        {"[SectionGlobals]\nserialspeed:abc\n", "SectionGlobals", "serialspeed", 9600LL,
+         "Setting serialspeed of section SectionGlobals in {} is \"abc\", not a whole number from 1 to "
+         "4000000: "
+         "9600 is used instead"},
+        {"[SectionAdvanced]\nserverport: 70000\n", "SectionAdvanced", "serverport", 65535LL,
+         "Setting serverport of section SectionAdvanced in {} is \"70000\", outside 1 to 65535: 65535 is "
+         "used "
+         "instead"},
+        {"[SectionGlobals]\ncolour:red\n", "SectionGlobals", "colour", "red",
+         "Unknown setting colour (value \"red\") in section SectionGlobals of {}: ignored"},
+        {"[SectionKeys]\nt21:x\n", "SectionKeys", "t21", "x",
+         "Unknown setting t21 (value \"x\") in section SectionKeys of {}: ignored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Settings s(c.file);
+        EXPECT_EQ(s.config.GetValue(c.section, c.key, false), c.used);
+        const std::string path = s.config.pathfile;
+        std::string warning = c.warning;
+        warning.replace(warning.find("{}"), 2, path);
+        EXPECT_THAT(s.log.str(), HasSubstr("[WARNING] " + warning + "\n"));
+    }
+    // Values in range, and keys of a game's own section, pass without a word.
+    Settings fine(
+        "[SectionGlobals]\nnbcol:7\nsoundvolume: "
+        "0\n[SectionAdvanced]\nserverport=5005\n[SectionKeys]\nt20=a\n"
+        "[Cricket]\nmyoption=1\n");
+    fine.config.ReadConfigFile("Cricket");
+    EXPECT_THAT(fine.log.str(), Not(HasSubstr("[WARNING]")));
+    EXPECT_EQ(fine.config.GetValue("SectionGlobals", "nbcol"), "7");
+}
+
+TEST(CConfigTest, SettingsFilesThatCannotBeReadAreNamed) {
+    {
+        // A folder where the file should be: no settings, and no FATAL for an "invalid" file.
+        Store st;
+        fs::create_directories(st.Path());
+        st.config->CheckConfigFile();
+        EXPECT_FALSE(st.config->configfileexists);
+        EXPECT_EQ(st.ReadStatus("SectionGlobals"), -1) << "read without ending the program";
+        EXPECT_THAT(st.log.str(),
+                    HasSubstr("[WARNING] The settings file " + st.Path() +
+                              " is a folder: no settings are read from it, the built-in defaults "
+                              "are used\n"));
+    }
+    {
+        Store st("", {"--config=mine.cfg"});
+        st.config->CheckConfigFile();
+        EXPECT_THAT(st.log.str(),
+                    HasSubstr("[WARNING] The settings file " + (st.home.ConfigDir() / "mine.cfg").string() +
+                              " given with --config does not exist: the built-in defaults are used "
+                              "until a calibration writes it\n"));
+    }
+    {
+        Store st("", {"--config=/etc/ondrel.cfg"});
+        const std::string inside = (st.home.ConfigDir() / "etc/ondrel.cfg").string();
+        EXPECT_EQ(st.config->pathfile, inside);
+        EXPECT_THAT(st.log.str(),
+                    HasSubstr("[WARNING] --config /etc/ondrel.cfg is an absolute path, but the settings "
+                              "file is looked for in " +
+                              st.home.ConfigDir().string() + ": " + inside + " is used\n"));
+    }
+    {
+        // A file its reader may not open: root reads everything, so the reader is nobody.
+        Store st("[SectionGlobals]\nsolo=5\n");
+        fs::permissions(st.home.Path(), fs::perms::owner_all | fs::perms::others_exec);
+        fs::permissions(st.home.ConfigDir(), fs::perms::owner_all | fs::perms::others_exec);
+        fs::permissions(st.Path(), fs::perms::owner_write);
+        const ChildResult child = RunChild(
+            [&](std::ostream& log) {
+                CLogs logs(log);
+                CConfig config(st.args, logs);
+                config.CheckConfigFile();
+                config.ReadConfigFile("SectionGlobals");
+                return config.GetValue("SectionGlobals", "solo") == SettingValue(2000) ? 0 : 1;
+            },
+            true);
+        EXPECT_EQ(child.status, 0) << child.log;
+        EXPECT_THAT(child.log, HasSubstr("[WARNING] Cannot read the settings file " + st.Path() +
+                                         " (Permission denied): the built-in defaults are used\n"));
     }
 }
 
@@ -550,7 +654,8 @@ TEST(CConfigSerialTest, ConfiguredPortJoinsTheListWithoutDuplicates) {
 }
 
 TEST(CConfigSerialTest, NoPortAtAll) {
-    Settings s;
+    // The port a calibration without a board writes is no port.
+    Settings s("[SectionGlobals]\nserialport:False\n");
     s.config.serialpattern = (s.home.Path() / "nothing-here*").string();
     s.config.FindSerialPort();
     EXPECT_TRUE(s.config.detectedserialport.empty());

@@ -156,11 +156,32 @@ TEST(GTLocaleTest, TranslatesFromTheBuildsCatalogues) {
         {"fr_FR", "no-such-key", "no-such-key", "a key without a translation comes back unchanged"},
         {"fr_FR", "Options: ", "Options : ", "a key with a trailing blank"},
         {"fr_FR", "", "", "the empty key is not the catalogue's header"},
+        {"de_DE", "serverlist-header-GAMENAME", "Spielname", "a column of the list of network games"},
+        {"es_ES", "serverlist-header-GAMECREATOR", "Creada por",
+         "the network list's columns in every language"},
+        {"en_GB", "serverlist-header-ID", "Id", "the first column"},
+        {"fr_FR", "serverlist-header-GAMETYPE", "Jeu", "the last column"},
+        {"en_GB", "scores-not-stored", "The results of this match could not be stored in the score database:",
+         "the players are told when a match cannot be stored"},
     };
     for (const auto& c : cases) {
         Settings s("[SectionGlobals]\nlocale=" + std::string(c.locale) + "\n");
         GTLocale gt(s.logs, s.config);
         EXPECT_EQ(gt.lang(c.key), c.text) << c.why;
+    }
+}
+
+TEST(GTLocaleTest, EveryCatalogueNamesEveryColumnOfTheNetworkGameList) {
+    LocaleEnv env({});
+    for (const char* locale : {"en_GB", "fr_FR", "de_DE", "es_ES"}) {
+        Settings s("[SectionGlobals]\nlocale=" + std::string(locale) + "\n");
+        GTLocale gt(s.logs, s.config);
+        for (const char* column :
+             {"ID", "STATUS", "PLAYERS", "GAMENAME", "SERVERIP", "SERVERPORT", "GAMECREATOR", "GAMETYPE"}) {
+            const std::string key = std::string("serverlist-header-") + column;
+            EXPECT_NE(gt.lang(key), key) << locale;
+        }
+        EXPECT_NE(gt.lang("scores-not-stored"), "scores-not-stored") << locale;
     }
 }
 

@@ -47,6 +47,7 @@ TEST(IniFileTest, ValidTexts) {
         {"[A]\n  x=1\n  y=2\n", "[A] x=1 y=2;", "keys indented alike are separate keys"},
         {"", "", "empty file"},
         {"[A]\n", "[A];", "empty section"},
+        {"\xEF\xBB\xBF[A]\nx=1\n", "[A] x=1;", "a UTF-8 byte-order mark in front is skipped"},
     };
     for (const auto& c : cases) {
         IniFile ini = IniFile::Parse(c.text);

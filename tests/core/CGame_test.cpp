@@ -19,6 +19,16 @@ public:
         rows.push_back(row);
         return true;
     }
+    // All or nothing, as the real store: a failed row takes the match's earlier rows back.
+    bool AddScores(const std::vector<ScoreRow>& match) override {
+        const std::size_t before = rows.size();
+        for (const ScoreRow& row : match)
+            if (!AddScore(row)) {
+                rows.resize(before);
+                return false;
+            }
+        return true;
+    }
     int calls = 0;
     int failAt = 0;  // 1-based call that fails first; 0 = never
     std::vector<ScoreRow> rows;
@@ -87,13 +97,12 @@ TEST_F(CGameTest, GameStatsStoresEveryRecordPlayerByPlayerInOrder) {
     EXPECT_EQ(settings.log.str().find("[ERROR]"), std::string::npos);
 }
 
-TEST_F(CGameTest, GameStatsStopsAtTheFirstFailedRow) {
+TEST_F(CGameTest, GameStatsStoresTheMatchAsOneWholeOrNotAtAll) {
     FakeStore store;
     store.failAt = 4;
     EXPECT_FALSE(game.GameStats(players, 1, &store));
     EXPECT_EQ(store.calls, 4) << "nothing is tried after the failure";
-    ASSERT_EQ(store.rows.size(), 3u) << "the rows stored before stay";
-    EXPECT_EQ(store.rows[2].playername, "Cat");
+    EXPECT_TRUE(store.rows.empty()) << "no player of the match is kept without the others";
     EXPECT_NE(settings.log.str().find("[ERROR] Error inserting data into local database\n"), std::string::npos);
 }
 

@@ -27,6 +27,15 @@ TEST(SettingValueTest, FlagTruthAndWholeNumberOfEveryKindOfAnswer) {
         {"negative value", SettingValue("-3"), true, -3},
         {"text is on but no number", SettingValue("clear"), true, std::nullopt},
         {"number with trailing text", SettingValue("12px"), true, std::nullopt},
+        // Natural ways of writing off: each once read as on, and clear-local-db then emptied the scores.
+        {"False as written by Python", SettingValue("False"), false, std::nullopt},
+        {"false", SettingValue("false"), false, std::nullopt},
+        {"NO in capitals", SettingValue("NO"), false, std::nullopt},
+        {"Off with blanks", SettingValue(" Off "), false, std::nullopt},
+        {"blanks only", SettingValue("  "), false, std::nullopt},
+        {"yes", SettingValue("yes"), true, std::nullopt},
+        {"True", SettingValue("True"), true, std::nullopt},
+        {"a word that merely starts like off", SettingValue("offline"), true, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -377,6 +377,9 @@ TEST(CricketTurn, TheLastRoundEndsTheMatchAfterTheLastPlayersLastDart) {
     EXPECT_EQ(m.game->EarlyPlayerButton(m.players, 1, 1), ButtonResult(TurnResult::Continue));
     EXPECT_EQ(m.game->MissButtonPressed(m.players, 1, 2), MissResult(TurnResult::LastRound));
     EXPECT_EQ(m.game->MissButtonPressed(m.players, 0, 2), MissResult(std::string("Missed!")));
+    // A round past Max_Round (its last dart reached no game call): the buttons end nothing.
+    EXPECT_EQ(m.game->EarlyPlayerButton(m.players, 1, 3), ButtonResult(TurnResult::Continue));
+    EXPECT_EQ(m.game->MissButtonPressed(m.players, 1, 3), MissResult(std::string("Missed!")));
 }
 
 TEST(CricketStats, RecordsFollowEveryDartAndMissedDart) {
@@ -655,8 +658,9 @@ TEST(CricketOrder, NextMatchOrderKeepsEveryPlayer) {
 }
 
 TEST(CricketConfig, OtherColumnCountsStillPlayOnSevenColumns) {
-    Match m(2, {}, {}, "", "[SectionGlobals]\nnbcol = 4\n");
-    EXPECT_NE(m.Log().find("[WARNING] Cricket plays on 7 columns; nbcol 4 is not supported, using 6"),
+    // 8 is a valid setting for the other games (a value below 6 is already raised to 6 when the file is read).
+    Match m(2, {}, {}, "", "[SectionGlobals]\nnbcol = 8\n");
+    EXPECT_NE(m.Log().find("[WARNING] Cricket plays on 7 columns; nbcol 8 is not supported, using 6"),
               std::string::npos);
     m.Begin();
     EXPECT_EQ(m.P(0).LSTColVal.size(), 7u);

@@ -150,6 +150,8 @@ TEST(KapitalContracts, EachRoundsContractAddsOrHalves) {
         {"round 13: 20, 3 and a bull are not", 13, 40, {"S20", "S3", "SB"}, "20.0", 3, TurnResult::Continue},
         {"round 13: 20, 1, 4 are not", 13, 40, {"S20", "S1", "S4"}, "20.0", 3, TurnResult::Continue},
         {"round 15: the bulls", 15, 0, {"SB", "S1", "DB"}, "75", 3, TurnResult::Continue},
+        // A match that runs past the fifteen contracts: nothing fulfils a turn any more.
+        {"round 16: no contract left, halved", 16, 90, {"T20", "DB", "S1"}, "45.0", 3, TurnResult::Continue},
     };
     // clang-format on
     for (const auto& c : cases) {

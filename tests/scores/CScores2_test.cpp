@@ -6,11 +6,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <regex>
+#include <thread>
 
 #include "core/Random.h"
 #include "games/Sample_game.h"
+#include "support/Child.h"
 #include "support/RecordingHost.h"
 #include "support/Settings.h"
 
@@ -145,6 +151,26 @@ TEST(CScores2ClearTest, ClearLocalDbEmptiesTheTablesAtEveryStart) {
         EXPECT_TRUE(store.Usable());
         const std::string warning = "[WARNING] Squeezing any existing table in " + path + "\n";
         EXPECT_EQ(settings.log.str().find(warning) != std::string::npos, c.cleared);
+        // What is emptied is kept first, beside the file, with the date in the name; an
+        // empty database leaves no copy behind.
+        const bool copied = c.filled && c.cleared;
+        EXPECT_EQ(!store.BackupFile().empty(), copied);
+        if (copied) {
+            const fs::path copy = store.BackupFile();
+            EXPECT_EQ(copy.parent_path(), settings.home.ConfigDir());
+            EXPECT_TRUE(std::regex_match(copy.filename().string(),
+                                         std::regex(R"(scores-\d{4}-\d{2}-\d{2}-\d{6}\.db)")))
+                << copy;
+            EXPECT_EQ(Query(copy.string(), "SELECT playername, score FROM scores"),
+                      (std::vector<std::vector<std::string>>{{"Ann", "2.5"}}));
+            EXPECT_NE(settings.log.str().find("[WARNING] Before clearing it, the score database " + path +
+                                              " was copied to " + copy.string()),
+                      std::string::npos)
+                << settings.log.str();
+        }
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(settings.home.ConfigDir())) ++files;
+        EXPECT_EQ(files, (c.configText.empty() ? 1 : 2) + (copied ? 1 : 0)) << "no other file is left";
         EXPECT_EQ(Count(path, "games"), c.filled && !c.cleared ? "1" : "0");
         EXPECT_EQ(Count(path, "scores"), c.filled && !c.cleared ? "1" : "0");
         EXPECT_EQ(store.AddGame({"Cricket", "", 2}), c.filled && !c.cleared ? 2 : 1);
@@ -535,6 +561,235 @@ TEST(CScores2UnusableTest, AnUnusableDatabaseIsLoggedAndThePlayGoesOn) {
     std::ifstream in(settings.home.ConfigDir() / "scores.db");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "my notes");
+}
+
+// ---- Faults of the file: locks, permissions, damage, a full disk, a kill ----------------
+
+// One match of 12 players and 3 records: 36 rows that belong together.
+std::vector<ScoreRow> MatchRows(int match) {
+    std::vector<ScoreRow> rows;
+    for (const char* record : {"MPR", "Hits per round", "GiveOut"})
+        for (int p = 0; p < 12; ++p)
+            rows.push_back({"Cricket", "", record, std::to_string(match * 100 + p),
+                            fmt::format("Player {} of match {} with a rather long name", p, match)});
+    return rows;
+}
+
+// Every match with rows has all 36 of them, and SQLite finds the file sound.
+void ExpectWholeMatches(const std::string& path) {
+    EXPECT_EQ(Query(path, "SELECT game_id, count(*) FROM scores GROUP BY game_id HAVING count(*) != 36"),
+              (std::vector<std::vector<std::string>>{}))
+        << "a match with some players missing";
+    EXPECT_EQ(Query(path, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+}
+
+// Another program's write transaction on the file, ended on request or after a delay.
+class Locker {
+public:
+    explicit Locker(const std::string& path) {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        db_.reset(raw);
+        // EXCLUSIVE keeps readers out too: every operation of the store meets the lock.
+        EXPECT_EQ(sqlite3_exec(db_.get(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~Locker() {
+        if (thread_.joinable()) thread_.join();
+        Release();
+    }
+    void Release() {
+        if (db_) sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr);
+        db_.reset();
+    }
+    void ReleaseAfter(std::chrono::milliseconds delay) {
+        thread_ = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            Release();
+        });
+    }
+
+private:
+    SqliteDb db_;
+    std::thread thread_;
+};
+
+TEST_F(CScores2Test, ALockIsWaitedOutAndNeverSwitchesTheStoreOff) {
+    { CScores2 first(settings.config, settings.logs); }
+    {
+        // A lock held for a second and a half at start-up: waited out.
+        Locker lock(DbPath());
+        lock.ReleaseAfter(std::chrono::milliseconds(1500));
+        CScores2 store(settings.config, settings.logs);
+        EXPECT_TRUE(store.Usable()) << settings.log.str();
+    }
+    // A lock held longer than the store waits: start-up fails, naming the file, but the
+    // store checks again before the next operation and works once the lock is gone.
+    Locker lock(DbPath());
+    CScores2 store(settings.config, settings.logs, 100);
+    EXPECT_FALSE(store.Usable());
+    ASSERT_TRUE(store.LastFailure().has_value());
+    EXPECT_EQ(store.LastFailure()->file, DbPath());
+    EXPECT_EQ(store.LastFailure()->reason, "database is locked");
+    EXPECT_NE(settings.log.str().find("[ERROR] Cannot read the score database " + DbPath() + ": database is locked"),
+              std::string::npos)
+        << settings.log.str();
+    lock.Release();
+    ASSERT_TRUE(store.AddGame({"Cricket", "", 12}).has_value());
+    EXPECT_TRUE(store.Usable());
+    EXPECT_FALSE(store.LastFailure().has_value());
+
+    // Locked when the match is stored: nothing of it is stored, the failure names the
+    // file, and the same rows go in whole once the lock is gone.
+    Locker again(DbPath());
+    EXPECT_FALSE(store.AddScores(MatchRows(1)));
+    ASSERT_TRUE(store.LastFailure().has_value());
+    EXPECT_EQ(store.LastFailure()->file, DbPath());
+    EXPECT_NE(settings.log.str().find("[ERROR] Cannot store the results of this match in the score database " +
+                                      DbPath() + ": database is locked"),
+              std::string::npos);
+    EXPECT_FALSE(store.GetScoreTable("MPR", "DESC").has_value()) << "a table that could not be read is no empty table";
+    again.Release();
+    EXPECT_TRUE(store.AddScores(MatchRows(1)));
+    EXPECT_EQ(Count(DbPath(), "scores"), "36");
+    auto table = store.GetScoreTable("MPR", "DESC");
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(table->size(), 12u);
+}
+
+TEST(CScores2FileTest, AReadOnlyDatabaseIsFoundAtStartUpAndNamed) {
+    struct Case {
+        fs::perms folder;
+        fs::perms file;
+        const char* why;
+    };
+    const Case cases[] = {
+        {fs::perms::all, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, "read-only file"},
+        {fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec,
+         fs::perms::all, "read-only folder: no journal can be made"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Settings settings;
+        const std::string path = (settings.home.ConfigDir() / "scores.db").string();
+        { CScores2 first(settings.config, settings.logs); }
+        const std::string before = Query(path, "SELECT count(*) FROM sqlite_master")[0][0];
+        // Permissions bind only a user other than root: the store runs as nobody in a child.
+        fs::permissions(settings.home.Path(), fs::perms::owner_all | fs::perms::others_exec);
+        fs::permissions(path, c.file);
+        fs::permissions(settings.home.ConfigDir(), c.folder);
+        const ChildResult child = RunChild(
+            [&](std::ostream& log) {
+                CLogs logs(log);
+                CScores2 store(settings.config, logs);
+                if (store.Usable()) return 1;
+                if (!store.LastFailure() || store.LastFailure()->file != path) return 2;
+                if (store.AddGame({"Cricket", "", 2}).has_value()) return 3;
+                return 0;
+            },
+            true);
+        fs::permissions(settings.home.ConfigDir(), fs::perms::all);
+        EXPECT_EQ(child.status, 0) << child.log;
+        EXPECT_NE(child.log.find("[ERROR] Cannot write the score database " + path + ": "), std::string::npos)
+            << child.log;
+        EXPECT_EQ(Query(path, "SELECT count(*) FROM sqlite_master")[0][0], before) << "the file is untouched";
+    }
+}
+
+TEST(CScores2FileTest, ADamagedDatabaseIsFoundAtStartUpAndLeftAsItIs) {
+    struct Case {
+        std::streamoff at;
+        const char* why;
+    };
+    // A filled file has pages of tables and indexes after the schema page; page size 4096.
+    const Case cases[] = {{0, "the header is gone"}, {4096 * 3, "a table page is overwritten"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Settings settings;
+        const std::string path = (settings.home.ConfigDir() / "scores.db").string();
+        {
+            CScores2 first(settings.config, settings.logs);
+            for (int m = 0; m < 10; ++m) {
+                ASSERT_TRUE(first.AddGame({"Cricket", "", 12}).has_value());
+                ASSERT_TRUE(first.AddScores(MatchRows(m)));
+            }
+        }
+        {
+            std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(c.at);
+            const std::string junk(4096, '\x55');
+            f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        }
+        const auto bytes = [&] {
+            std::ifstream in(path, std::ios::binary);
+            return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        };
+        const std::string damaged = bytes();
+        settings.log.str("");
+        CScores2 store(settings.config, settings.logs);
+        EXPECT_FALSE(store.Usable()) << "found at start-up, not when a match is stored";
+        ASSERT_TRUE(store.LastFailure().has_value());
+        EXPECT_EQ(store.LastFailure()->file, path);
+        EXPECT_NE(settings.log.str().find(path), std::string::npos) << settings.log.str();
+        EXPECT_FALSE(store.AddGame({"Cricket", "", 12}).has_value());
+        EXPECT_FALSE(store.GetScoreTable("MPR", "DESC").has_value());
+        EXPECT_EQ(bytes(), damaged) << "the file is kept for whoever can mend it";
+    }
+}
+
+TEST(CScores2FileTest, AFullDiskStoresWholeMatchesOrNothingAndSaysWhere) {
+    Settings settings;
+    const std::string path = (settings.home.ConfigDir() / "scores.db").string();
+    { CScores2 first(settings.config, settings.logs); }
+    const ChildResult child = RunChild([&](std::ostream& log) {
+        CLogs logs(log);
+        CScores2 store(settings.config, logs);
+        if (!store.Usable()) return 1;
+        // The disk is full a little past the present size: a write beyond fails (EFBIG).
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(fs::file_size(path) + 64 * 1024),
+                           static_cast<rlim_t>(fs::file_size(path) + 64 * 1024)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        for (int m = 0; m < 1000; ++m) {
+            if (!store.AddGame({"Cricket", "", 12}) || !store.AddScores(MatchRows(m)))
+                return store.LastFailure() && store.LastFailure()->file == path ? 0 : 3;
+        }
+        return 4;  // never full
+    });
+    EXPECT_EQ(child.status, 0) << child.log;
+    EXPECT_NE(child.log.find("[ERROR] "), std::string::npos);
+    EXPECT_NE(child.log.find(path), std::string::npos) << child.log;
+    EXPECT_NE(Count(path, "scores"), "0") << "the disk filled only after some matches";
+    ExpectWholeMatches(path);
+}
+
+TEST(CScores2FileTest, AKilledProgramLeavesEveryMatchWholeOrAbsent) {
+    Settings settings;
+    const std::string path = (settings.home.ConfigDir() / "scores.db").string();
+    { CScores2 first(settings.config, settings.logs); }
+    for (int round = 0; round < 6; ++round) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::ostringstream log;
+            CLogs logs(log);
+            CScores2 store(settings.config, logs);
+            for (int m = 0; m < 100000; ++m)
+                if (store.AddGame({"Cricket", "", 12})) store.AddScores(MatchRows(m));
+            ::_exit(0);
+        }
+        // Killed at a different moment each round, mostly in the middle of storing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40 + 37 * round));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the child ended before the kill";
+    }
+    // Opening the file rolls back what a killed program left half done.
+    CScores2 store(settings.config, settings.logs);
+    ASSERT_TRUE(store.Usable());
+    EXPECT_NE(Count(path, "scores"), "0");
+    ExpectWholeMatches(path);
 }
 
 }  // namespace

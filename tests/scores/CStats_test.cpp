@@ -1,12 +1,16 @@
 #include "scores/CStats.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "config/CLogs.h"
+#include "support/Child.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -194,6 +198,69 @@ TEST(CStatsFile, DerivedValuesAreZeroWithoutDarts) {
     EXPECT_EQ(stats.PPD("nil"), Number(0));
     EXPECT_EQ(stats.PPR("nil"), Number(0));
     EXPECT_EQ(stats.PlayerStatDict.At("nil"), (Values{"5", "0", "0", "0", "40", "0", "0"}));
+}
+
+TEST(CStatsFile, AFileThatCannotBeReadIsNeverOverwritten) {
+    // A file its reader may not read but may write: root reads everything, so the reader
+    // is nobody. Writing the table would replace every player with this match's alone.
+    StatsFile f("ann,1,2,3.0,4,5,6,7\nbob,1,2,3.0,4,5,6,7\n");
+    fs::permissions(f.home.Path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(f.home.ConfigDir(), fs::perms::all);
+    fs::permissions(f.Path(), fs::perms::owner_write | fs::perms::others_write);
+    const ChildResult child = RunChild(
+        [&](std::ostream& log) {
+            CLogs logs(log);
+            CStats stats("Ho_One", logs);
+            stats.Increase01Throws("carl", 3);
+            return stats.WritetoCSV() ? 1 : 0;
+        },
+        true);
+    EXPECT_EQ(child.status, 0) << child.log;
+    EXPECT_NE(child.log.find("[ERROR] Not writing the stats file " + f.Path().string()), std::string::npos)
+        << child.log;
+    EXPECT_EQ(ReadFile(f.Path()), "ann,1,2,3.0,4,5,6,7\nbob,1,2,3.0,4,5,6,7\n");
+}
+
+TEST(CStatsFile, AFullDiskLeavesTheOldFileWhole) {
+    const std::string before = "ann,1,2,3.0,4,5,6,7\nbob,1,2,3.0,4,5,6,7\n";
+    StatsFile f(before);
+    const ChildResult child = RunChild([&](std::ostream& log) {
+        CLogs logs(log);
+        CStats stats("Ho_One", logs);
+        for (int i = 0; i < 200; ++i) stats.Increase01Throws("player number " + std::to_string(i), 3);
+        // The disk is full after 100 bytes of any file.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        return stats.WritetoCSV() ? 1 : 0;
+    });
+    EXPECT_EQ(child.status, 0) << child.log;
+    EXPECT_NE(
+        child.log.find("[ERROR] Cannot write the stats file " + f.Path().string() + "; it is left as it was"),
+        std::string::npos)
+        << child.log;
+    EXPECT_EQ(ReadFile(f.Path()), before) << "no cut line, no lost player";
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(f.home.ConfigDir())) ++files;
+    EXPECT_EQ(files, 1) << "no temporary file is left behind";
+}
+
+TEST(CStatsFile, TotalsStopAtTheLargestWholeNumberInsteadOfOverflowing) {
+    const long long top = std::numeric_limits<long long>::max();
+    StatsFile f("ann," + std::to_string(top - 5) + ",10,0,1,0,0,0\n");
+    CStats stats = f.Read();
+    stats.IncreaseCricketMarks("ann", 3);
+    EXPECT_EQ(stats.PlayerStatDict.At("ann")[CStats::CricketMarks], std::to_string(top - 2)) << "room for 3";
+    EXPECT_EQ(f.log.str().find("overflows"), std::string::npos);
+    stats.IncreaseCricketMarks("ann", 3);
+    EXPECT_EQ(stats.PlayerStatDict.At("ann")[CStats::CricketMarks], std::to_string(top));
+    EXPECT_NE(f.log.str().find("[WARNING] Stats of ann: adding 3 to field 2 (" + std::to_string(top - 2) +
+                               ") overflows; kept at " + std::to_string(top)),
+              std::string::npos)
+        << f.log.str();
+    stats.Increase01Points("ann", top);
+    stats.Increase01Points("ann", top);
+    EXPECT_EQ(stats.PlayerStatDict.At("ann")[CStats::X01Points], std::to_string(top));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,18 @@ TEST_F(AssetFiles, EveryGameModuleFindsItsLogoAndItsGameListPicture) {
         EXPECT_TRUE(fs::is_regular_file(fs::path("images") / m->GameLogo)) << m->GameLogo;
         EXPECT_TRUE(fs::is_regular_file(fs::path("images") / (m->name + ".png")));
     }
+}
+
+TEST_F(AssetFiles, TheX01LogoNamesNoStartingScore) {
+    // The logo stands over every x01 match, whatever its starting score: a "301" on it
+    // contradicted "Starting score : 501" beside it.
+    const char* source = std::getenv("ONDREL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(fs::path(source) / "assets/images/Ho_One.svg");
+    ASSERT_TRUE(in);
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* start : {">301<", ">501<", ">701<", ">901<"}) EXPECT_EQ(svg.find(start), std::string::npos) << start;
+    EXPECT_NE(svg.find(">x01<"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- sounds

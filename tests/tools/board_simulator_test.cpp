@@ -109,6 +109,18 @@ class Process {
         }
         return *status_;
     }
+    // Exit status when the program ends within `ms`; nothing (and still running) otherwise.
+    std::optional<int> WaitAtMost(int ms) {
+        for (int waited = 0; !status_ && waited < ms; waited += 10) {
+            int st = 0;
+            if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                break;
+            }
+            ::usleep(10000);
+        }
+        return status_;
+    }
     // Everything written on standard error; call after Wait.
     std::string Errors() {
         std::string all;
@@ -234,8 +246,12 @@ TEST_F(BoardSimulatorTest, MistakesStopItBeforeTheBoardStarts) {
         {{"--config=" + (home / "partial.cfg").string(), "T20", "D5"},
          "no character is calibrated for \"D5\"",
          "a segment the calibration does not know"},
-        {{"--config=" + (home / "absent.cfg").string(), "T20"}, "cannot read", "no configuration file"},
-        {{"--config=" + (home / "nokeys.cfg").string(), "T20"}, "has no calibrated keys", "no SectionKeys"},
+        {{"--config=" + (home / "absent.cfg").string(), "T20"},
+         "no character is calibrated for \"T20\"; calibrate the board with \"ondrel --forcecalibration\"",
+         "no configuration file: hits cannot be sent, and it says how to calibrate"},
+        {{"--config=" + (home / "nokeys.cfg").string(), "T20"},
+         "has no calibrated keys in [SectionKeys]; calibrate the board",
+         "no SectionKeys"},
         {{"--config=" + (home / "broken.cfg").string(), "T20"},
          "is not a valid configuration file",
          "a section given twice"},
@@ -250,6 +266,45 @@ TEST_F(BoardSimulatorTest, MistakesStopItBeforeTheBoardStarts) {
         EXPECT_EQ(sim.ReadLine(), std::nullopt) << "no terminal is offered";
         EXPECT_EQ(sim.Wait(), 1);
         EXPECT_THAT(sim.Errors(), HasSubstr(c.message));
+    }
+}
+
+TEST_F(BoardSimulatorTest, WithoutACalibrationCharTextIsStillSent) {
+    const auto absent = settings->home.ConfigDir() / "absent.cfg";
+    Process sim({"--config=" + absent.string(), "char", "x", "char", "a"});
+    auto path = sim.ReadLine();
+    ASSERT_TRUE(path.has_value()) << "the board starts without a calibration";
+    Listen(*path);
+    // The listening side is calibrated: x and a come back as the names it gives them.
+    EXPECT_EQ(Events(2), (Texts{OrderedDartKeys()[23], OrderedDartKeys()[0]}));
+    sim.Terminate();
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_THAT(sim.Errors(), HasSubstr("cannot read " + absent.string() +
+                                        ": No such file or directory; calibrate the board with \"ondrel "
+                                        "--forcecalibration\""));
+}
+
+TEST_F(BoardSimulatorTest, ExitAfterEndsItInEveryState) {
+    {
+        // No program ever opens the terminal.
+        Process sim({"--exit-after=100", "T20"});
+        ASSERT_TRUE(sim.ReadLine().has_value());
+        const auto status = sim.WaitAtMost(10000);
+        ASSERT_TRUE(status.has_value()) << "still waiting for a reader";
+        EXPECT_EQ(*status, 1) << "the hit was never sent";
+        EXPECT_THAT(sim.Errors(), HasSubstr("within 100 ms; exiting"));
+    }
+    {
+        // Hits from standard input, which stays open and silent after the last one.
+        Process sim({"--exit-after=100"});
+        auto path = sim.ReadLine();
+        ASSERT_TRUE(path.has_value());
+        Listen(*path);
+        sim.Write("T20\n");
+        EXPECT_EQ(Events(1), Texts{"T20"});
+        const auto status = sim.WaitAtMost(10000);
+        ASSERT_TRUE(status.has_value()) << "still reading standard input";
+        EXPECT_EQ(*status, 0);
     }
 }
 
