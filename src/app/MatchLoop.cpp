@@ -347,6 +347,10 @@ class MatchLoop {
                 return fmt::format("Problem building stats with objGame.GameStats method : {}", e);
             },
             [&] { game->GameStats(Players, actualround, S.scores); });
+        // Results that could not be stored are said on screen, naming the file, not only logged.
+        if (S.scores != nullptr && S.scores->LastFailure())
+            screen.InfoMessage({S.lang.lang("scores-not-stored"), S.scores->LastFailure()->file}, 5000, "red",
+                               "middle", "normal");
 
         std::string answer = "escape";
         try {

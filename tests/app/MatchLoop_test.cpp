@@ -12,6 +12,7 @@
 #include "games/Killer.h"
 #include "games/Sample_game.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -237,6 +238,9 @@ TEST(MatchLoop, AStoreThatIsOffGivesEmptyTablesToDraw) {
                 ElementsAre("records:Points:current:Referee:0", "records:Points:all:Referee:0",
                             "records:Darts:current:Referee:0", "records:Darts:all:Referee:0"));
     EXPECT_EQ(r.StatsScreen, "startagain") << "the players still choose";
+    // The match could not be stored: the players are told, with the file, before the tables.
+    EXPECT_THAT(w.Only({"message:"}),
+                Contains(fmt::format("message:{}:5000:middle:normal", broken.db)));
 }
 
 // ---- back-up
@@ -404,7 +408,7 @@ TEST(MatchLoop, WholeNumberSettingsFallBackWithAWarning) {
     };
     const Case cases[] = {
         {"[SectionGlobals]\nsolo: 500\n", 500, false},
-        {"[SectionGlobals]\nsolo: -20\n", -20, false},
+        {"[SectionGlobals]\nsolo: -20\n", 0, true},  // no pause either way, and said
         {"[SectionGlobals]\nsolo: fast\n", 2000, true},
         {"[SectionGlobals]\nsolo: 1.5\n", 2000, true},
         {"", 2000, false},
@@ -412,7 +416,8 @@ TEST(MatchLoop, WholeNumberSettingsFallBackWithAWarning) {
     for (const Case& c : cases) {
         Settings s(c.file);
         EXPECT_EQ(WholeSetting(s.config, s.logs, "SectionGlobals", "solo", 2000), c.expected) << c.file;
-        EXPECT_EQ(s.log.str().find("[WARNING] Setting solo is not a whole number") != std::string::npos,
+        // Said once, by the settings file's reader or by the loop.
+        EXPECT_EQ(s.log.str().find("[WARNING] Setting solo ") != std::string::npos,
                   c.warned)
             << c.file << s.log.str();
     }
