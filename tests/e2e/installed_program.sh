@@ -9,7 +9,7 @@
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
+    exec xvfb-run -a -n 120 -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
 fi
 cmake=$2
 build=$(cd "$3" && pwd)
@@ -108,7 +108,9 @@ run_window() {
     done
     [ -n "$settled" ] || fail "$name: the window never showed the expected picture"
     cp "$work/$name-now.png" "$work/$name.png"
-    xdotool key --window "$wid" Escape
+    # The program may end and take its window away before the key is released: xdotool then
+    # fails on the release, which says nothing about the program.
+    xdotool key --window "$wid" Escape || true
     timeout 20 tail --pid="$pid" -f /dev/null || fail "$name: still running after Escape"
     local status=0
     wait "$pid" || status=$?

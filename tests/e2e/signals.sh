@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # End to end: Ctrl-C (SIGINT) and SIGTERM end the real program promptly wherever it waits,
 # through its one exit path: the line "Ondrel stops on SIG..." is logged after everything
-# was shut down, and the status is 128 + the signal. Cases: the welcome screen's wait for
-# Escape, and a long pause (the welcome animation with pauses stretched a hundredfold).
+# was shut down, and the status is 128 + the signal. Cases: the game type menu's wait for
+# a key, and a long pause (the welcome animation with pauses stretched a hundredfold).
 # Usage: signals.sh /path/to/ondrel   (run from the build folder, where the data lives)
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
+    exec xvfb-run -a -n 140 -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
 fi
 ondrel=$2
 
@@ -42,26 +42,30 @@ find_window() {
 # start NAME TIME_SCALE: the program in its own HOME, its window found.
 start() {
     export HOME="$work/$1" ONDREL_TIME_SCALE=$2
-    mkdir -p "$HOME"
+    # A calibrated board: no calibration wizard, the menus come next.
+    mkdir -p "$HOME/.ondrel"
+    printf '[SectionKeys]\ns20: a\n' >"$HOME/.ondrel/ondrel.cfg"
     "$ondrel" --resx=800 --resy=600 >"$work/out" 2>&1 &
     pid=$!
     find_window || fail "$1: no window"
 }
 
-# The welcome band is drawn: the program waits for Escape.
-wait_for_welcome() {
-    local gray
+# The game type menu is drawn (its first label's light panel over the darker background at
+# 800x600): the program waits for a key.
+wait_for_menu() {
+    local lit dark
     for _ in $(seq 1 50); do
         find_window || true
         rm -f "$work/shot.png"
         import -window "$wid" "$work/shot.png" 2>/dev/null || true
         if [ -s "$work/shot.png" ]; then
-            gray=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:int(255*p{4,300}.r)]" info: 2>/dev/null || echo 0)
-            [ "$gray" -gt 180 ] && return 0
+            lit=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:int(255*p{740,153}.r)]" info: 2>/dev/null || echo 0)
+            dark=$(convert "$work/shot.png" -colorspace Gray -format "%[fx:int(255*p{760,153}.r)]" info: 2>/dev/null || echo 255)
+            [ "$lit" -gt 180 ] && [ "$dark" -lt 150 ] && return 0
         fi
         sleep 0.2
     done
-    fail "$1: no welcome band"
+    fail "$1: no game type menu"
 }
 
 # stop NAME SIGNAL: sends it and expects the end within 10 seconds with 128 + its number.
@@ -77,13 +81,13 @@ stop() {
     echo "PASS: $1"
 }
 
-start welcome-int 0
-wait_for_welcome welcome-int
-stop welcome-int INT
+start menu-int 0
+wait_for_menu menu-int
+stop menu-int INT
 
-start welcome-term 0
-wait_for_welcome welcome-term
-stop welcome-term TERM
+start menu-term 0
+wait_for_menu menu-term
+stop menu-term TERM
 
 start long-pause 100
 stop long-pause INT

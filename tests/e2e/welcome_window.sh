@@ -6,7 +6,9 @@
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
+    # Its own range of display numbers: two tests starting at once would otherwise both take the
+    # first free one and share a display.
+    exec xvfb-run -a -n 110 -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
 fi
 ondrel=$2
 
@@ -53,7 +55,9 @@ for _ in $(seq 1 50); do
 done
 [ -n "$drawn" ] || fail "no game type menu"
 
-xdotool key --window "$wid" Escape
+# The program may end and take its window away before the key is released: xdotool then
+# fails on the release, which says nothing about the program.
+xdotool key --window "$wid" Escape || true
 status=0
 timeout 20 tail --pid="$pid" -f /dev/null || fail "still running after Escape"
 wait "$pid" || status=$?

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
+    exec xvfb-run -a -n 150 -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
 fi
 ondrel=$2
 
@@ -56,7 +56,9 @@ for _ in $(seq 1 25); do
 done
 [ "$again" -ge $((shown * 9 / 10)) ] || fail "black after being shown again: brightness $again/1000, before $shown/1000"
 
-xdotool key --window "$wid" Escape
+# The program may end and take its window away before the key is released: xdotool then
+# fails on the release, which says nothing about the program.
+xdotool key --window "$wid" Escape || true
 timeout 20 tail --pid="$pid" -f /dev/null || fail "still running after Escape"
 status=0
 wait "$pid" || status=$?
