@@ -97,6 +97,11 @@ class Ondrel:
             xdo("key", "--window", self.window(), k)
             time.sleep(0.15)
 
+    def last_key(self, k):
+        # The program may end and take its window away before the key is released: xdotool
+        # then fails on the release, which says nothing about the program.
+        subprocess.run(["xdotool", "key", "--window", str(self.window()), k])
+
     def type(self, text):
         xdo("type", "--window", self.window(), "--delay", 80, text)
 
@@ -145,8 +150,9 @@ def simulator(work, script_lines, delay=0):
 
 
 def first_start(work, home):
-    # Raw characters for the 66 targets, slowly enough for the wizard to ask for each in turn.
-    sim, board = simulator(work, [f"char {c}" for c in CHARS], delay=250)
+    # Raw characters for the 66 targets, each sent once the wizard has taken the one before:
+    # it drops what the board sent while it drew the next target, as it should.
+    sim, board = simulator(work, [])
     o = Ondrel(home, [f"--serialport={board}"])
     try:
         o.wait_for("Launching serial input wizard")
@@ -159,8 +165,15 @@ def first_start(work, home):
             shot("port_menu")
             o.key("F1")  # the configured board comes first
             o.wait_for(f"You chose port {board}.")
-        o.wait_for("doesn't exists in your configuration file", n=12, timeout=60)
-        shot("calibration")
+        o.wait_for(f"Successfully loaded serial port {board}")
+        time.sleep(1)  # the wizard's first target drawn, the line flushed
+        for i, c in enumerate(CHARS):
+            sim.stdin.write(f"char {c}\n")
+            sim.stdin.flush()
+            o.wait_for("doesn't exists in your configuration file", n=i + 1, timeout=30)
+            if i == 11:
+                shot("calibration")
+            time.sleep(0.3)
         o.wait_for("Writing config file", timeout=90)
         with open(os.path.join(home, ".ondrel", "ondrel.cfg")) as f:
             text = f.read()
@@ -172,7 +185,7 @@ def first_start(work, home):
             raise Failure("the board's port is not in the file")
         time.sleep(1)
         shot("game_type_after_calibration")
-        o.key("Escape")
+        o.last_key("Escape")
         status = o.ended()
         if status != 0:
             raise Failure(f"Escape in the game type menu ended with status {status}")
@@ -223,7 +236,7 @@ def menus_and_match(work, home):
         shot("options")
         o.click(792 + 70, 630 + 23)  # the OK button
         what = play_cricket(o, sim)
-        o.key("Escape")
+        o.last_key("Escape")
         status = o.ended()
         if status != 0:
             raise Failure(f"Escape in the game type menu ended with status {status}")
