@@ -17,6 +17,7 @@
 #include "config/DataDirs.h"
 #include "config/GTLocale.h"
 #include "core/Exit.h"
+#include "core/PhaseTimes.h"
 #include "input/CInput.h"
 #include "net/ondrelnet.h"
 #include "scores/CScores2.h"
@@ -50,6 +51,7 @@ void StartBoard(CConfig& config, CLogs& logs, CScreen& screen, CInput& input) {
 }  // namespace
 
 int RunOndrel(int argc, char** argv) {
+    MarkPhase("main");
     // Ctrl-C and SIGTERM end the program through ExitRequest, not as a window close.
     InstallExitSignals();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -67,6 +69,7 @@ int RunOndrel(int argc, char** argv) {
             for (const char* section : {"SectionGlobals", "SectionAdvanced", "SectionKeys"})
                 config->ReadConfigFile(section);
             logs.SetConfig(*config);
+            MarkPhase("config");
         } catch (const ExitRequest&) {
             throw;
         } catch (const std::exception& e) {
@@ -83,15 +86,19 @@ int RunOndrel(int argc, char** argv) {
         // Built-in data: from the build folder, beside the program, or the install prefix.
         DataDirs::Locate(logs, config->wiki);
         GTLocale locale(logs, *config);
+        MarkPhase("locale");
         // Opens the window; a display that cannot start ends the program here.
         CScreen screen(*config, logs, locale);
         CInput input(logs, *config, screen);
         screen.SetInputs(input);
+        input.WatchWindow(screen.Window());
         ondrelnet uploader(logs, *config);
         CScores2 scores(*config, logs);
         input.SetLang(locale);
+        MarkPhase("inputs-scores");
 
         screen.NiceShot(locale.lang("Welcome") + "!");
+        MarkPhase("welcome");
         if (auto volume = config->GetValue("SectionGlobals", "soundvolume").AsInt(); volume && *volume != 0)
             screen.SoundVolume = static_cast<int>(std::clamp<long long>(*volume, 0, 100));
         // debuglevel once more, as the rest of start-up expects; a no-op when SetConfig applied it.

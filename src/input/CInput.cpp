@@ -430,7 +430,7 @@ std::optional<InputEvent> CInput::KbdAndMouse(const std::vector<std::string>& ki
     // Pump once, then take the queue one event at a time: what follows the accepted event
     // stays queued for the next poll. (SDL_PollEvent would stop at its poll sentinel and
     // leave events pushed since the last pump for the next round.)
-    SDL_PumpEvents();
+    pump_.Pump(TheClock().NowMs());
     SDL_Event ev;
     while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
         WindowInput in;

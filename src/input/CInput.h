@@ -15,6 +15,7 @@
 #include "input/ChatterGuard.h"
 #include "input/InputEvent.h"
 #include "input/SerialPort.h"
+#include "input/WindowPump.h"
 
 class CLogs;
 class GTLocale;
@@ -61,6 +62,8 @@ class CInput : public IStrokeSource {
     KeyMapping RealKey(const std::string& keyName, const std::string& context = "menus");
 
     void SetLang(GTLocale& lang) { Lang = &lang; }
+    // The program's window: its events are then read only when some may have come.
+    void WatchWindow(SDL_Window* window) { pump_.Watch(window); }
 
     // ---- IStrokeSource: the match loop's waits
     std::string ListenStroke() override;
@@ -109,6 +112,7 @@ class CInput : public IStrokeSource {
     // For messages: the key name, or the character itself.
     std::string CodeName(unsigned char code) const;
 
+    WindowPump pump_;
     std::optional<WindowInput> held_;
     std::optional<WindowInput> lastAccepted_;
     std::deque<unsigned char> received_;

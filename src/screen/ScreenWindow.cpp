@@ -9,6 +9,7 @@
 #include "config/CLogs.h"
 #include "core/Clock.h"
 #include "core/Exit.h"
+#include "core/PhaseTimes.h"
 #include "core/PointTable.h"
 #include "screen/CScreen.h"
 
@@ -49,6 +50,7 @@ SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         video_ = true;
+        MarkPhase("video");
         if (OnlyInvisibleDisplay()) missing.push_back("SDL2 video (no display found)");
     } else {
         missing.push_back(fmt::format("SDL2 video ({})", SDL_GetError()));
@@ -66,6 +68,7 @@ SdlSession::SdlSession(CLogs& logs, const std::string& wiki) {
         Shutdown();
         throw ExitRequest(1);
     }
+    MarkPhase("image-ttf");
 }
 
 void SdlSession::StartSound(CLogs& logs) {
@@ -123,7 +126,9 @@ CScreen::CScreen(CConfig& config, CLogs& logs, GTLocale& lang)
         std::clamp<long long>(Config.GetValue("SectionGlobals", "soundvolume").IntOr(50), 0, 100));
     fullscreen = WholeOr(Config.GetValue("SectionGlobals", "fullscreen"), 0) == 1;
     CheckFonts();
+    MarkPhase("fonts");
     CreateScreen();
+    MarkPhase("window");
     InitColorSet();
     DefineConstants();
     teaming_ = false;
@@ -131,11 +136,15 @@ CScreen::CScreen(CConfig& config, CLogs& logs, GTLocale& lang)
     // The first frame as soon as the window is open: the background every screen starts
     // from. The surfaces the first scoreboard needs are made after it, not before.
     DisplayBackground();
+    MarkPhase("background");
     UpdateScreen();
     Logs.Log("DEBUG", "First frame presented");
+    MarkPhase("first-frame");
     // Sound devices take long to probe; nothing plays before the first frame anyway.
     session_.StartSound(Logs);
+    MarkPhase("sound");
     PrepareWindowSurfaces();
+    MarkPhase("surfaces");
 }
 
 CScreen::~CScreen() {

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "config/CArgs.h"
 #include "support/Process.h"
@@ -137,6 +139,42 @@ TEST_F(OndrelBinary, StartUpFailuresEndWithStatusOne) {
         EXPECT_THAT(r.out, HasSubstr(c.printed)) << c.why;
         EXPECT_THAT(r.out, Not(HasSubstr("Welcome to Ondrel"))) << c.why;
     }
+}
+
+// ONDREL_PHASE_TIMES makes start-up print its phases to stderr for measuring, in the order
+// start-up runs them, with clocks that only go forward; without it nothing changes.
+TEST_F(OndrelBinary, PhaseTimesArePrintedInStartUpOrderOnlyWhenAsked) {
+    const ProcessResult plain = Run({});
+    const auto before = std::chrono::system_clock::now();
+    const ProcessResult timed = Run({}, {{"ONDREL_PHASE_TIMES", "1"}});
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    ASSERT_EQ(timed.status, 0) << timed.out << timed.err;
+    EXPECT_THAT(plain.err, Not(HasSubstr("ondrel-phase")));
+    EXPECT_EQ(timed.out, plain.out) << "the marks go to stderr only";
+
+    std::vector<std::string> names;
+    long long lastReal =
+        std::chrono::duration_cast<std::chrono::microseconds>(before.time_since_epoch()).count();
+    long long lastCpu = 0;
+    std::istringstream lines(timed.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ondrel-phase ", 0) != 0) continue;
+        std::istringstream words(line);
+        std::string tag, name, realTag, cpuTag;
+        long long real = 0, cpu = 0;
+        ASSERT_TRUE(words >> tag >> name >> realTag >> real >> cpuTag >> cpu) << line;
+        EXPECT_EQ(realTag, "real_us") << line;
+        EXPECT_EQ(cpuTag, "cpu_us") << line;
+        EXPECT_GE(real, lastReal) << line;
+        EXPECT_GE(cpu, lastCpu) << line;
+        lastReal = real;
+        lastCpu = cpu;
+        names.push_back(name);
+    }
+    const std::vector<std::string> order{
+        "main",       "config",      "locale", "video",    "image-ttf",     "fonts",  "window",
+        "background", "first-frame", "sound",  "surfaces", "inputs-scores", "welcome"};
+    EXPECT_EQ(names, order) << timed.err;
 }
 
 TEST_F(OndrelBinary, FolderThatCannotBeCreatedEndsWithStatusOne) {
