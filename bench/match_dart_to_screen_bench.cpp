@@ -7,6 +7,10 @@
 // Runs on SDL's dummy video driver unless DISPLAY is set (then in that X display). With
 // animation 0 the scoreboard is drawn at once (animationduration 0), which shows the loop's
 // own cost apart from the refresh animation.
+// The board throws single 1 to 5 in turn (no player reaches 301, so all 720 darts are
+// thrown) and never sends one code more than ten times a second, which the input manager
+// would take for a chattering board and drop. Run it from the build folder or the
+// repository root: the data folders are looked up in the working folder and the build folder.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <pty.h>
@@ -14,19 +18,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/MatchLoop.h"
 #include "config/CArgs.h"
 #include "config/CConfig.h"
 #include "config/CLogs.h"
+#include "config/DataDirs.h"
 #include "config/GTLocale.h"
 #include "core/Clock.h"
+#include "core/Exit.h"
 #include "core/GameModule.h"
 #include "input/CInput.h"
 #include "scores/CScores2.h"
@@ -84,15 +95,59 @@ class Home {
     std::filesystem::path path_;
 };
 
+// Segments S1..S5 on the board's codes a..e.
+constexpr std::array<char, 5> kCodes{'a', 'b', 'c', 'd', 'e'};
+const char* const kKeys = "[SectionKeys]\ns1: a\ns2: b\ns3: c\ns4: d\ns5: e\nplayerbutton: p\n";
+// Above ten of a code within a second is chatter; one each 110 ms stays below.
+constexpr auto kSameCodeGap = std::chrono::milliseconds(110);
+
+// Ends the run with a message when a dart is not taken: a wait that never ends printed nothing.
+class Watchdog {
+  public:
+    Watchdog()
+        : thread_([this] {
+              while (!stop_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                  if (Ms(Steady::now() - Steady::time_point(Steady::duration(lastDart_.load()))).count() >
+                      kLimitMs) {
+                      std::fprintf(stderr,
+                                   "match_dart_to_screen_bench: the match loop has taken no dart for %d s "
+                                   "(a byte dropped or a wait that does not end); stopping.\n",
+                                   kLimitMs / 1000);
+                      std::_Exit(3);
+                  }
+              }
+          }) {}
+    ~Watchdog() {
+        stop_ = true;
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    void Tick() { lastDart_ = Steady::now().time_since_epoch().count(); }
+
+  private:
+    static constexpr int kLimitMs = 20000;
+    std::atomic<Steady::rep> lastDart_{Steady::now().time_since_epoch().count()};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // The real input manager; the board sends the dart's byte when the loop starts to wait.
 class TimedBoard : public IStrokeSource {
   public:
-    TimedBoard(CInput& input, const Pty& pty) : input_(input), pty_(pty) {}
+    TimedBoard(CInput& input, const Pty& pty, Watchdog& watchdog)
+        : input_(input), pty_(pty), watchdog_(watchdog) {}
     std::string ListenStroke() override {
         if (++strokes > 2000) throw std::runtime_error("the match does not end");
+        watchdog_.Tick();
+        const std::size_t i = static_cast<std::size_t>(strokes) % kCodes.size();
+        // Before the measure starts: the wait keeps the board from looking like chatter.
+        if (lastSent_[i] != Steady::time_point{}) std::this_thread::sleep_until(lastSent_[i] + kSameCodeGap);
         sent = Steady::now();
+        lastSent_[i] = sent;
         pending = true;
-        pty_.Send('a');  // S5
+        pty_.Send(kCodes[i]);
         return input_.ListenStroke();
     }
     void ListenPlayerButton() override { input_.ListenPlayerButton(); }
@@ -106,6 +161,8 @@ class TimedBoard : public IStrokeSource {
   private:
     CInput& input_;
     const Pty& pty_;
+    Watchdog& watchdog_;
+    std::array<Steady::time_point, kCodes.size()> lastSent_{};
 };
 
 // The real screen; the first scoreboard presented after a dart closes its measure.
@@ -163,7 +220,9 @@ void BM_DartToScreen(benchmark::State& state) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     TheClock().SetScale(0);
     Pty board;
-    Home home("[SectionKeys]\ns5: a\nplayerbutton: p\n[SectionAdvanced]\nbypass-stats: 1\n");
+    // No speech: the synthesiser is another process, whose processor time on a small machine
+    // would be measured as the loop's.
+    Home home(std::string(kKeys) + "[SectionGlobals]\nespeakpath:\n[SectionAdvanced]\nbypass-stats: 1\n");
     std::ostream quiet(nullptr);
     CLogs logs(quiet);
     std::vector<std::string> argv{"--serialport=" + board.Path(), "--resx=1920", "--resy=1080",
@@ -184,7 +243,8 @@ void BM_DartToScreen(benchmark::State& state) {
     std::vector<std::string> names;
     for (int i = 0; i < 12; ++i) names.push_back("Player " + std::to_string(i + 1));
     for (auto _ : state) {
-        TimedBoard timedBoard(input, board);
+        Watchdog watchdog;
+        TimedBoard timedBoard(input, board, watchdog);
         TimedScreen timedScreen(screen, timedBoard);
         MatchServices services{timedScreen, timedBoard, config, logs, lang, &scores, nullptr};
         MatchSettings match;
@@ -214,6 +274,37 @@ BENCHMARK(BM_DartToScreen)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
+// The data folders, as the program looks them up, with the build folder (this program's
+// folder's parent) in place of the program's folder.
+bool FindData() {
+    std::vector<DataDirs::Place> places{{"working folder", {}}};
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) places.push_back({"build folder", exe.parent_path().parent_path()});
+    CLogs logs(std::cerr);
+    try {
+        DataDirs::Locate(logs, "bench/README.md", places);
+    } catch (const ExitRequest&) {
+        std::cerr << "match_dart_to_screen_bench: the program's data folders were not found; build the "
+                     "program (cmake --build build --target ondrel) and run this from the build folder.\n";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!FindData()) return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const ExitRequest& e) {
+        std::cerr << "match_dart_to_screen_bench: the program asked to stop with status " << e.Status()
+                  << " (see its messages above).\n";
+        return e.Status() != 0 ? e.Status() : 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
