@@ -32,12 +32,14 @@ now_us() { echo $(( $(date +%s%N) / 1000 )); }
 cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{s += $1} END{printf "%.0f", s}'; }
 
 # ---- start-up: exec -> the program's "First frame presented" line
+# Each run also appends the program's phase marks (ONDREL_PHASE_TIMES) to $work/phases as
+# "NAME MS_SINCE_EXEC CPU_MS" lines.
 startup_once() {
     local fifo=$work/fifo t0 t1 line
-    rm -f "$fifo"
+    rm -f "$fifo" "$work/marks"
     mkfifo "$fifo"
     t0=$(now_us)
-    "$ondrel" --debuglevel=1 --resx="$1" --resy="$2" >"$fifo" 2>&1 &
+    ONDREL_PHASE_TIMES=1 "$ondrel" --debuglevel=1 --resx="$1" --resy="$2" >"$fifo" 2>"$work/marks" &
     pid=$!
     while IFS= read -r line; do
         if [[ $line == *"First frame presented"* ]]; then
@@ -46,6 +48,14 @@ startup_once() {
             break
         fi
     done <"$fifo"
+    # The rest of start-up, up to the welcome screen, for the breakdown.
+    cat "$fifo" >/dev/null &
+    for _ in $(seq 1 200); do
+        grep -q "^ondrel-phase welcome " "$work/marks" && break
+        sleep 0.05
+    done
+    awk -v t0="$t0" '$1 == "ondrel-phase" { printf "%s %.1f %.1f\n", $2, ($4 - t0) / 1000, $6 / 1000 }' \
+        "$work/marks" >>"$work/phases"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=""
@@ -62,14 +72,29 @@ help_once() {
     echo "$(( (t1 - t0) / 1000 )) $cpu"
 }
 
+# Per phase: the median moment since exec, and the median processor time the phase took
+# (the first, "main", is loading the libraries and starting the process).
+breakdown() {
+    awk '{ n[$1]++; at[$1, n[$1]] = $2; step = $3 - (NR > 1 && $1 != "main" ? prev : 0); cpu[$1, n[$1]] = step; prev = $3
+           if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
+         function med(arr, name, m,   i, j, t, v) {
+             for (i = 1; i <= m; i++) v[i] = arr[name, i]
+             for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+             return v[int((m + 1) / 2)] }
+         END { for (i = 1; i <= k; i++) printf "  phase %-14s at_ms median %7.1f   cpu_ms median %6.1f\n",
+                   order[i], med(at, order[i], n[order[i]]), med(cpu, order[i], n[order[i]]) }' "$work/phases"
+}
+
 echo "load $(load)"
 # Wall time is what a player waits; the process's processor time up to the same moment
 # is what a busy machine disturbs least.
 for size in "1000 700" "1920 1080"; do
     set -- $size
+    rm -f "$work/phases"
     samples=$(for _ in $(seq 1 "$runs"); do startup_once "$1" "$2"; done)
     echo "startup ${1}x${2}: wall_ms median $(echo "$samples" | cut -d' ' -f1 | median)," \
         "cpu_ms median $(echo "$samples" | cut -d' ' -f2 | median) (wall cpu: $(echo $samples)) load $(load)"
+    breakdown
 done
 samples=$(for _ in $(seq 1 "$runs"); do help_once; done)
 echo "libraries and arguments (ondrel --help, exec to exit): wall_ms median $(echo "$samples" | cut -d' ' -f1 | median)," \
