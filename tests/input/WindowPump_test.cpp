@@ -19,6 +19,13 @@ namespace {
 
 class WindowPumpUnderX : public ::testing::Test {
   protected:
+    // Open for the whole suite: an X server without clients resets, and refuses
+    // connections meanwhile, between two tests.
+    static void SetUpTestSuite() { other_ = XOpenDisplay(nullptr); }
+    static void TearDownTestSuite() {
+        if (other_ != nullptr) XCloseDisplay(other_);
+        other_ = nullptr;
+    }
     void SetUp() override {
         const char* driver = std::getenv("SDL_VIDEODRIVER");
         if (driver == nullptr || std::string_view(driver) != "x11")
@@ -31,7 +38,6 @@ class WindowPumpUnderX : public ::testing::Test {
         ASSERT_EQ(SDL_GetWindowWMInfo(window_, &info), SDL_TRUE);
         sdlDisplay_ = info.info.x11.display;
         xwindow_ = info.info.x11.window;
-        other_ = XOpenDisplay(nullptr);
         ASSERT_NE(other_, nullptr);
         pump_.Watch(window_);
         ASSERT_TRUE(pump_.Watching());
@@ -42,7 +48,6 @@ class WindowPumpUnderX : public ::testing::Test {
         pump_.Pump(now_);
     }
     void TearDown() override {
-        if (other_ != nullptr) XCloseDisplay(other_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -69,7 +74,7 @@ class WindowPumpUnderX : public ::testing::Test {
     SDL_Window* window_ = nullptr;
     Display* sdlDisplay_ = nullptr;
     ::Window xwindow_ = 0;
-    Display* other_ = nullptr;
+    static inline Display* other_ = nullptr;
     WindowPump pump_;
     std::int64_t now_ = 100'000;
 };
