@@ -282,8 +282,10 @@ void CInput::PollLine() {
         return;
     }
     std::string bytes;
+    // One system call per poll while the board is quiet.
+    const SerialPort::State state = ser->Poll();
     try {
-        const auto waiting = ser->BytesWaiting();
+        const auto waiting = state.readable ? ser->BytesWaiting() : std::nullopt;
         if (waiting && *waiting > 0)
             bytes = ser->ReadWaiting(static_cast<std::size_t>(std::min(*waiting, kMaxReadPerPoll)));
     } catch (const SerialError& e) {
@@ -291,7 +293,7 @@ void CInput::PollLine() {
         return;
     }
     if (bytes.empty()) {
-        if (auto fault = ser->Fault()) LineLost(*fault);
+        if (state.fault) LineLost(*state.fault);
         return;
     }
     for (const char c : bytes) {

@@ -122,12 +122,26 @@ std::string SerialPort::ReadWaiting(std::size_t max) {
 }
 
 std::optional<std::string> SerialPort::Fault() const {
-    if (fd_ < 0) return "the line is closed";
+    return Poll().fault;
+}
+
+SerialPort::State SerialPort::Poll() const {
+    State state;
+    if (fd_ < 0) {
+        state.fault = "the line is closed";
+        return state;
+    }
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) < 0)
-        return errno == EINTR ? std::nullopt : std::optional(Reason("cannot poll", path_));
-    if (p.revents & POLLNVAL) return "the line is closed";
-    if (p.revents & POLLERR) return "the line reports an error";
-    if (p.revents & POLLHUP) return "the line hung up";
-    return std::nullopt;
+    if (::poll(&p, 1, 0) < 0) {
+        if (errno != EINTR) state.fault = Reason("cannot poll", path_);
+        return state;
+    }
+    state.readable = (p.revents & POLLIN) != 0;
+    if (p.revents & POLLNVAL)
+        state.fault = "the line is closed";
+    else if (p.revents & POLLERR)
+        state.fault = "the line reports an error";
+    else if (p.revents & POLLHUP)
+        state.fault = "the line hung up";
+    return state;
 }

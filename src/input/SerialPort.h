@@ -33,6 +33,12 @@ class SerialPort {
     bool Flush();
     // Why the line can no longer be used (hung up, an error reported), or nothing while it is fine.
     std::optional<std::string> Fault() const;
+    // Both questions in one system call, for the input poll that asks them every 10 ms.
+    struct State {
+        bool readable = false;  // something to read (or a hang-up that a read reports)
+        std::optional<std::string> fault;
+    };
+    State Poll() const;
 
     const std::string& Path() const { return path_; }
 

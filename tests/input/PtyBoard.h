@@ -51,6 +51,11 @@ class PtyBoard {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     int Slave() const { return slave_; }
+    // The board's end goes away: the line hangs up.
+    void HangUp() {
+        ::close(master_);
+        master_ = -1;
+    }
 
   private:
     int master_ = -1;

@@ -51,6 +51,26 @@ TEST(SerialPortTest, ReadsOneByteAtATimeAndNeverBlocks) {
     EXPECT_EQ(port.ReadByte(), std::nullopt);
 }
 
+// The input poll asks once whether there is something to read and whether the line failed.
+TEST(SerialPortTest, OnePollTellsDataAndHangUp) {
+    PtyBoard board;
+    SerialPort port(board.Path(), 9600);
+    SerialPort::State s = port.Poll();
+    EXPECT_FALSE(s.readable) << "quiet line";
+    EXPECT_EQ(s.fault, std::nullopt);
+
+    board.Send("a");
+    s = port.Poll();
+    EXPECT_TRUE(s.readable) << "a byte waits";
+    EXPECT_EQ(s.fault, std::nullopt);
+    EXPECT_EQ(port.ReadByte(), 'a');
+
+    board.HangUp();
+    s = port.Poll();
+    EXPECT_TRUE(s.fault.has_value()) << "the board's end is gone (a pty reports an error and a hang-up)";
+    EXPECT_EQ(port.Fault(), s.fault);
+}
+
 TEST(SerialPortTest, FlushDropsWaitingBytes) {
     PtyBoard board;
     SerialPort port(board.Path(), 9600);
