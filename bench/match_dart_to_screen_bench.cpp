@@ -148,13 +148,16 @@ class TimedBoard : public IStrokeSource {
         lastSent_[i] = sent;
         pending = true;
         pty_.Send(kCodes[i]);
-        return input_.ListenStroke();
+        std::string stroke = input_.ListenStroke();
+        read = Steady::now();
+        return stroke;
     }
     void ListenPlayerButton() override { input_.ListenPlayerButton(); }
     void Serial_Flush() override { input_.Serial_Flush(); }
     std::pair<int, int> NewResolution() const override { return input_.NewResolution(); }
 
     Steady::time_point sent;
+    Steady::time_point read;  // when the input manager handed the stroke to the loop
     bool pending = false;
     int strokes = 0;
 
@@ -183,7 +186,9 @@ class TimedScreen : public IMatchScreen {
                            std::optional<int> w) override {
         s_.RefreshGameScreen(p, r, m, rem, n, logo, h, a, t, w);
         if (board_.pending) {
-            latencies.push_back(Ms(Steady::now() - board_.sent).count());
+            const auto shown = Steady::now();
+            latencies.push_back(Ms(shown - board_.sent).count());
+            fromRead.push_back(Ms(shown - board_.read).count());
             board_.pending = false;
         }
     }
@@ -203,6 +208,7 @@ class TimedScreen : public IMatchScreen {
     Resolution ScreenResolution() const override { return s_.ScreenResolution(); }
 
     std::vector<double> latencies;
+    std::vector<double> fromRead;
 
   private:
     CScreen& s_;
@@ -263,6 +269,11 @@ void BM_DartToScreen(benchmark::State& state) {
         state.counters["median_ms"] = Percentile(l, 0.5);
         state.counters["p99_ms"] = Percentile(l, 0.99);
         state.counters["max_ms"] = Percentile(l, 1.0);
+        // The byte is written as the wait starts, so the figures above include a whole
+        // 10 ms poll; a dart thrown at a random moment waits half of one on average.
+        // From the stroke read to the screen is the loop's and the screen's own part.
+        state.counters["read_to_screen_median_ms"] = Percentile(timedScreen.fromRead, 0.5);
+        state.counters["read_to_screen_p99_ms"] = Percentile(timedScreen.fromRead, 0.99);
         state.counters["match_cpu_share_percent"] = 100.0 * cpu / wall;
     }
 }
