@@ -1,8 +1,10 @@
 #include "core/Clock.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -65,6 +67,26 @@ void Clock::Sleep(int ms) {
         return;
     }
     SleepUnlessSignalled(ms);
+}
+
+bool Clock::SleepWatching(int ms, int fd) {
+    if (fd < 0 || manual_ || ms <= 0 || ms > kSliceMs) {
+        Sleep(ms);
+        if (fd < 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+    ExitIfSignalled();
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, ms);
+    // Woken early (data, or a signal): the rest of the sleep keeps the poll's rhythm.
+    const auto left = ms - duration_cast<milliseconds>(steady_clock::now() - start).count();
+    if (ready != 0 && left > 0) SleepUnlessSignalled(left);
+    ExitIfSignalled();
+    // A failed poll says nothing: the caller looks for itself.
+    return ready != 0;
 }
 
 void Clock::SetManual(bool manual) {

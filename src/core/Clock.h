@@ -15,6 +15,9 @@ class Clock {
     std::int64_t NowMs() const;
     void Pause(int ms);
     void Sleep(int ms);
+    // Sleep(ms) that also tells whether `fd` had something to read at some moment of it
+    // (one system call for both while nothing comes). A negative fd: Sleep(ms), false.
+    bool SleepWatching(int ms, int fd);
 
     double Scale() const { return scale_; }
     void SetScale(double s) { scale_ = s < 0 ? 0 : s; }

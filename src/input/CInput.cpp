@@ -490,7 +490,7 @@ InputEvent CInput::ListenInputs(const std::vector<std::string>& kinds,
         return waitFor.empty() || std::find(waitFor.begin(), waitFor.end(), e) != waitFor.end();
     };
     for (;;) {
-        TheClock().Sleep(kPollMs);
+        pump_.Wait(kPollMs);
         std::optional<InputEvent> board;
         if (!SerialBypass) board = Serial_Read(context);
         // The window is read on every round, so a talkative board never locks out the

@@ -73,6 +73,35 @@ TEST_F(ClockSignalTest, OnceASignalCameEveryWaitEndsEvenWithoutSleeping) {
     TheClock().SetManual(false);
 }
 
+// The input poll's sleep also tells whether a file descriptor got something to read.
+TEST_F(ClockSignalTest, SleepWatchingTellsWhetherTheDescriptorGotData) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const int in = fds[0], out = fds[1];
+    EXPECT_FALSE(TheClock().SleepWatching(10, -1)) << "nothing watched";
+    EXPECT_FALSE(TheClock().SleepWatching(10, in)) << "nothing came";
+    std::thread writer([out] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(::write(out, "x", 1), 1);
+    });
+    // Long enough for the writer even on a busy machine; the sleep ends at the time asked.
+    const bool seen = TheClock().SleepWatching(50, in);
+    writer.join();
+    EXPECT_TRUE(seen) << "data came during the sleep";
+    EXPECT_TRUE(TheClock().SleepWatching(10, in)) << "data still waiting";
+
+    TheClock().SetManual(true);
+    const std::int64_t t0 = TheClock().NowMs();
+    EXPECT_TRUE(TheClock().SleepWatching(10, in)) << "manual clock, data waiting";
+    char c = 0;
+    ASSERT_EQ(::read(in, &c, 1), 1);
+    EXPECT_FALSE(TheClock().SleepWatching(10, in)) << "manual clock, nothing waiting";
+    EXPECT_EQ(TheClock().NowMs() - t0, 20) << "the manual clock moves by the sleeps";
+    TheClock().SetManual(false);
+    ::close(in);
+    ::close(out);
+}
+
 TEST_F(ClockSignalTest, WithoutASignalWaitsEndNormally) {
     EXPECT_EQ(StatusOf([] { TheClock().Pause(20); }), -1);
     EXPECT_EQ(StatusOf([] { TheClock().Sleep(20); }), -1);

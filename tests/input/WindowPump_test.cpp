@@ -87,14 +87,17 @@ TEST_F(WindowPumpUnderX, IdleWaitsSkipThePumpButPumpEverySecond) {
 }
 
 TEST_F(WindowPumpUnderX, NoEventIsLeftBehind) {
+    enum class Seen { ByPump, InXlibQueue, ByWait };
     struct Case {
         const char* why;
-        bool readByXlibFirst;  // the program talked to the server after the event came
+        Seen seen;
         int w, h;
     };
     const Case cases[] = {
-        {"event waiting on the connection", false, 240, 120},
-        {"event already in Xlib's queue", true, 260, 130},
+        {"event waiting on the connection", Seen::ByPump, 240, 120},
+        // the program talked to the server after the event came
+        {"event already in Xlib's queue", Seen::InXlibQueue, 260, 130},
+        {"event noticed by the poll's sleep", Seen::ByWait, 280, 140},
     };
     for (const Case& c : cases) {
         now_ += 2000;
@@ -103,7 +106,8 @@ TEST_F(WindowPumpUnderX, NoEventIsLeftBehind) {
         now_ += 600;
         ResizeFromOutside(c.w, c.h);
         ASSERT_TRUE(ConnectionReadable(5000)) << c.why;
-        if (c.readByXlibFirst) {
+        if (c.seen == Seen::ByWait) pump_.Wait(10);
+        if (c.seen == Seen::InXlibQueue) {
             XSync(sdlDisplay_, False);
             ASSERT_GT(XEventsQueued(sdlDisplay_, QueuedAlready), 0) << c.why;
             ASSERT_FALSE(ConnectionReadable(0)) << c.why << ": the event should be in Xlib's queue only";
