@@ -243,6 +243,7 @@ void BM_DartToScreen(benchmark::State& state) {
     CScreen screen(config, logs, lang);
     CInput input(logs, config, screen);
     screen.SetInputs(input);
+    input.WatchWindow(screen.Window());  // as the program does
     input.Serial_Connect();
     CScores2 scores(config, logs);
 
