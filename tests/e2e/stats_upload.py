@@ -91,11 +91,12 @@ def advanced(url, key):
     return f"[SectionAdvanced]\nondrelnet_url: {url}\nondrelnet_apikey: {key}\n"
 
 
-# Each plan: strokes by (player, round) and the expected score after each of them (None for a
-# button, which is never uploaded).
-X01 = {  # 301: Ann 180, then 60 + 60 + 1; Bob a double 5, a missed dart and the single bull.
+# Each plan: the strokes of each turn in the order sent, with the expected score after each
+# segment (None for a button, which is never uploaded). After the back-up button the turn
+# starts again from its first dart.
+X01 = {  # 301: Ann 180, then 60 + 60 + 1. Bob's T5 is taken back; then D5, a missed dart, the bull.
     ("Ann", 1): [("T20", 241), ("T20", 181), ("T20", 121)],
-    ("Bob", 1): [("D5", 291), ("MISSDART", None), ("SB", 266)],
+    ("Bob", 1): [("T5", 286), ("BACKUPBUTTON", None), ("D5", 291), ("MISSDART", None), ("SB", 266)],
     ("Ann", 2): [("T20", 61), ("T20", 1), ("S1", 0)],
 }
 CRICKET = {  # Ann closes 20 and scores 60 on it, closes 19 to 15 and the bull; Bob one mark on 20.
@@ -110,18 +111,28 @@ CRICKET = {  # Ann closes 20 and scores 60 on it, closes 19 to 15 and the bull; 
 def planner(table, thrown):
     def plan(round_, player, dart, lines):
         strokes = table.get((player, round_), [])
-        stroke = strokes[dart - 1][0] if dart <= len(strokes) else "PLAYERBUTTON"
+        sent = sum(1 for p, r, *_ in thrown if (p, r) == (player, round_))
+        stroke = strokes[sent][0] if sent < len(strokes) else "PLAYERBUTTON"
         thrown.append((player, round_, dart, stroke))
         return stroke
     return plan
 
 
 def expected_darts(table):
-    """(player, round, score, points, hit, dart) in the order thrown, buttons left out."""
+    """(player, round, score, points, hit, dart) of the darts that count, in the order thrown."""
     order = sorted(table, key=lambda k: (k[1], 0 if k[0] == "Ann" else 1))
-    return [(player, str(round_), str(score), POINTS[hit], hit, str(dart))
-            for player, round_ in order
-            for dart, (hit, score) in enumerate(table[(player, round_)], start=1) if score is not None]
+    darts = []
+    for player, round_ in order:
+        turn, dart = [], 1
+        for hit, score in table[(player, round_)]:
+            if hit == "BACKUPBUTTON":
+                turn, dart = [], 1
+                continue
+            if score is not None:
+                turn.append((player, str(round_), str(score), POINTS[hit], hit, str(dart)))
+            dart += 1
+        darts += turn
+    return darts
 
 
 def play(work, game, table, config):
@@ -274,10 +285,11 @@ def main():
             if not any("[ERROR]" in l and "Unable send game to ondrelnet remote database." in l and "HTTP 401" in l
                        for l in lines):
                 raise Failure("wrong key: the refused game request was not logged with its 401")
-            # Every dart of the match is refused for want of an id.
+            # Every dart of the match is refused for want of an id, the one taken back too.
             no_id = sum("Ondrelnet remote game id is not defined." in l for l in lines)
-            if no_id != len(expected_darts(X01)):
-                raise Failure(f"wrong key: {no_id} darts refused, expected {len(expected_darts(X01))}")
+            segments = sum(score is not None for turn in X01.values() for _, score in turn)
+            if no_id != segments:
+                raise Failure(f"wrong key: {no_id} darts refused, expected {segments}")
             wait_for("the service's 401", lambda: sum("refused (401)" in l for l in service.log()) > refused)
             after = service.rows("SELECT (SELECT count(*) FROM games), (SELECT count(*) FROM darts)")
             if after != before:
