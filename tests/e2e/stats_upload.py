@@ -235,6 +235,10 @@ def check_pages(service, games):
     status, ann = service.page("/player/Ann")
     if status != 200 or ann.count("<svg") != 3 or "<b>15</b>darts" not in ann:
         raise Failure(f"Ann's page: status {status}, {ann.count('<svg')} charts")
+    # Bob's missed dart was never uploaded, yet his page counts it: a quarter of his darts.
+    status, bob = service.page("/player/Bob")
+    if status != 200 or not re.search(r'class="share-misses"[^>]* width="50.0"', bob):
+        raise Failure(f"Bob's page: status {status}, his missed dart is not a quarter of his darts")
     try:
         service.page("/player/Nobody")
         raise Failure("a player never seen has a page")

@@ -231,6 +231,8 @@ TEST_F(Service, DartsTakenBackAreReplacedByTheDartsThrownAgain) {
     ASSERT_TRUE(ann);
     EXPECT_EQ(ann->summary.darts, 7) << "five darts in this match, two in the other";
     EXPECT_EQ(ann->hits.count("S5"), 0U) << "every S5 was taken back";
+    EXPECT_EQ(ann->misses, 1) << "the dart number skipped in round 2";
+    EXPECT_EQ(ann->trebles, 6);
 }
 
 TEST_F(Service, FloodOfTenThousandDartsIsStoredCompletelyAndInOrder) {

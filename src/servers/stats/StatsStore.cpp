@@ -267,6 +267,12 @@ std::optional<StatsStore::PlayerDetail> StatsStore::Player(const std::string& na
         else
             detail.singles += count;
     }
+    // The missed-dart button is never uploaded: a dart number skipped within a turn is a miss.
+    Query skipped(db_.get(),
+                  "SELECT coalesce(sum(last - thrown), 0) FROM (SELECT max(CAST(dart AS INTEGER)) AS last, "
+                  "count(DISTINCT dart) AS thrown FROM darts WHERE player = ?1 GROUP BY game_id, round)");
+    skipped.Bind(1, name).Step();
+    detail.misses += static_cast<int>(skipped.Int(0));
     return detail;
 }
 

@@ -56,6 +56,7 @@ class StatsStore {
         PlayerRow summary;
         std::vector<MatchPoint> matches;  // oldest first
         std::map<std::string, int> hits;  // hit code -> count
+        // misses: darts without points and dart numbers skipped within a turn.
         int trebles = 0, doubles = 0, singles = 0, bulls = 0, misses = 0;
     };
     // The darts of one game in the order they arrived.
