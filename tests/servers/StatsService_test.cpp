@@ -322,6 +322,34 @@ TEST_F(Service, PagesListPlayersAndDrawTheirCharts) {
     EXPECT_EQ(Get("/player/Nobody")->status, 404);
 }
 
+TEST_F(Service, ChartDatesShowTheTimeWhenTheMatchesShareADay) {
+    const std::int64_t first = NewGame(key);
+    const std::int64_t second = NewGame(key);
+    Post("/api/Results", DartBody(first, key, "Ann", 1, 241, "T20", 60, 1));
+    Post("/api/Results", DartBody(second, key, "Ann", 1, 241, "T20", 60, 1));
+    struct Case {
+        const char *created1, *created2, *from, *to;
+    };
+    for (const Case& c :
+         {Case{"2026-03-01 20:05:09", "2026-03-01 21:40:00", "2026-03-01 20:05", "2026-03-01 21:40"},
+          Case{"2026-03-01 20:05:09", "2026-03-02 09:00:00", "2026-03-01", "2026-03-02"}}) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+        const SqliteDb other(raw);
+        const std::string sql = fmt::format(
+            "UPDATE games SET created = '{}' WHERE id = {}; "
+            "UPDATE games SET created = '{}' WHERE id = {};",
+            c.created1, first, c.created2, second);
+        ASSERT_EQ(sqlite3_exec(other.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        const auto page = Get("/player/Ann");
+        ASSERT_TRUE(page);
+        EXPECT_NE(page->body.find(fmt::format(R"(font-size="11">{}</text>)", c.from)), std::string::npos)
+            << c.created1;
+        EXPECT_NE(page->body.find(fmt::format(R"(text-anchor="end">{}</text>)", c.to)), std::string::npos)
+            << c.created2;
+    }
+}
+
 TEST(StatsProgram, IssuesKeysAndServesUntilStopped) {
     TempHome home;
     const std::string db = (home.Path() / "s.db").string();
