@@ -99,6 +99,9 @@ X01 = {  # 301: Ann 180, then 60 + 60 + 1. Bob's T5 is taken back; then D5, a mi
     ("Bob", 1): [("T5", 286), ("BACKUPBUTTON", None), ("D5", 291), ("MISSDART", None), ("SB", 266)],
     ("Ann", 2): [("T20", 61), ("T20", 1), ("S1", 0)],
 }
+X01_AGAIN = {  # played again: Bob begins, one dart, then the game button ends the match.
+    ("Bob", 1): [("S20", 281), ("GAMEBUTTON", None)],
+}
 CRICKET = {  # Ann closes 20 and scores 60 on it, closes 19 to 15 and the bull; Bob one mark on 20.
     ("Ann", 1): [("T20", 0), ("T20", 60), ("T19", 60)],
     ("Bob", 1): [("S20", 0), ("PLAYERBUTTON", None)],
@@ -118,11 +121,10 @@ def planner(table, thrown):
     return plan
 
 
-def expected_darts(table):
+def expected_darts(table, order=("Ann", "Bob")):
     """(player, round, score, points, hit, dart) of the darts that count, in the order thrown."""
-    order = sorted(table, key=lambda k: (k[1], 0 if k[0] == "Ann" else 1))
     darts = []
-    for player, round_ in order:
+    for player, round_ in sorted(table, key=lambda k: (k[1], order.index(k[0]))):
         turn, dart = [], 1
         for hit, score in table[(player, round_)]:
             if hit == "BACKUPBUTTON":
@@ -135,18 +137,30 @@ def expected_darts(table):
     return darts
 
 
-def play(work, game, table, config):
-    thrown = []
+class Leg:
+    """One match of a run: its strokes, the players' order, how it ends and how its record
+    screens are answered (Return on the last one plays the game again)."""
+
+    def __init__(self, table, winner, round_, order=("Ann", "Bob"), answers=("Escape",)):
+        self.table, self.winner, self.round, self.order, self.answers = table, winner, round_, order, answers
+        self.thrown = []
+
+
+def play(work, game, legs, config):
+    """Plays the legs in one run of ondrel; returns the ended Match."""
     match = Match(work, game, ["Ann", "Bob"], config)
     try:
-        match.play(planner(table, thrown))
-        match.shot(f"stats-{game}")
-        match.answer_records(["Escape"])
+        done = shown = 0
+        for leg in legs:
+            match.play(planner(leg.table, leg.thrown), done=done)
+            match.shot(f"stats-{game}")
+            match.answer_records(list(leg.answers), shown)
+            done, shown = len(match.steps()), match.count("Displaying Hi score table")
         status = match.finish()
         match.reader.join(timeout=10)  # the last lines, written as ondrel ended
         if status != 0:
             raise Failure(f"{game}: exit status {status}")
-        return match, thrown
+        return match
     except Failure:
         print("\n".join(match.snapshot()[-40:]))
         raise
@@ -163,88 +177,114 @@ def wait_for(what, check, seconds=10):
         time.sleep(0.05)
 
 
-def check_match(service, match, table, thrown, game, winner, round_):
+def check_run(service, match, game, legs, gids):
+    """The run's matches against the service's games `gids` (in the order created) and the
+    local scores.db of the run."""
     lines = match.snapshot()
     if not any("Ondrelnet address http://127.0.0.1:" in l and "travels in clear" in l and "[WARNING]" in l
                for l in lines):
         raise Failure(f"{game}: no WARNING about the key travelling in clear")
-    # What ondrel says it played is what the plan sent, stroke for stroke.
+    # What ondrel says it played is what the plans sent, stroke for stroke.
+    thrown = [s for leg in legs for *_, s in leg.thrown]
     played = [l.split("You have played : ", 1)[1] for l in lines if "You have played : " in l]
-    if played != [s for *_, s in thrown]:
-        raise Failure(f"{game}: ondrel played {played}, the board sent {[s for *_, s in thrown]}")
-    for button in {s for *_, s in thrown if s not in POINTS}:
+    if played != thrown:
+        raise Failure(f"{game}: ondrel played {played}, the board sent {thrown}")
+    for button in {s for s in thrown if s not in POINTS}:
         if not any(f"Unable send your hit : '{button}' to ondrelnet remote database." in l for l in lines):
             raise Failure(f"{game}: the button {button} was not reported as not sent")
+    # No other upload failed, and nothing was left unsent at exit.
+    unexpected = [l for l in lines if ("[ERROR]" in l or "not sent" in l) and
+                  not re.search(r"Unable send your hit : '(PLAYERBUTTON|MISSDART|BACKUPBUTTON|GAMEBUTTON)'", l)]
+    if unexpected:
+        raise Failure(f"{game}: unexpected errors {unexpected}")
+    if len(gids) != len(legs) or match.sql("SELECT count(*) FROM games") != str(len(legs)):
+        raise Failure(f"{game}: {len(legs)} matches played, {len(gids)} stored by the service, "
+                      f"{match.sql('SELECT count(*) FROM games')} locally")
 
-    games = service.rows("SELECT id, gamename, options, winner, winner_round FROM games ORDER BY nr")
-    mine = [g for g in games if g[1] == game]
-    if len(mine) != 1:
-        raise Failure(f"{game}: {len(mine)} games stored: {games}")
-    gid, _, options, won_by, won_in = mine[0]
-    if (won_by, won_in) != (winner, str(round_)):
-        raise Failure(f"{game}: winner stored {won_by!r} in round {won_in!r}, expected {winner} in {round_}")
-    ids = [l for l in lines if f"Ondrelnet remote game id is {gid}" in l]
-    if not ids:
-        raise Failure(f"{game}: ondrel never logged the stored id {gid}")
+    for local_id, (leg, gid) in enumerate(zip(legs, gids), start=1):
+        name, options, won_by, won_in = service.rows(
+            "SELECT gamename, options, winner, winner_round FROM games WHERE id = ?", (gid,))[0]
+        want_winner = (leg.winner, str(leg.round)) if leg.winner else (None, None)
+        if (name, won_by, won_in) != (game, *want_winner):
+            raise Failure(f"{game} #{local_id}: stored {name} won by {won_by!r} in round {won_in!r}, "
+                          f"expected {want_winner}")
+        if not any(f"Ondrelnet remote game id is {gid}" in l for l in lines):
+            raise Failure(f"{game} #{local_id}: ondrel never logged the stored id {gid}")
+        darts = service.rows("SELECT player, round, score, points, hit, dart FROM darts WHERE game_id = ? "
+                             "ORDER BY seq", (gid,))
+        want = expected_darts(leg.table, leg.order)
+        if darts != want:
+            raise Failure(f"{game} #{local_id}: darts stored\n  {darts}\nexpected\n  {want}")
 
-    darts = service.rows("SELECT player, round, score, points, hit, dart FROM darts WHERE game_id = ? ORDER BY seq",
-                         (gid,))
-    want = expected_darts(table)
-    if darts != want:
-        raise Failure(f"{game}: darts stored\n  {darts}\nexpected\n  {want}")
-
-    # ondrel's own database: the same game, options and players.
-    local = match.sql("SELECT gamename || '|' || gameoptions FROM games")
-    if local.split("|", 1)[0] != game:
-        raise Failure(f"{game}: local game row {local!r}")
-    local_players = sorted(match.sql("SELECT DISTINCT playername FROM scores").split("\n"))
-    if local_players != sorted({d[0] for d in darts} | {winner}) or local_players != ["Ann", "Bob"]:
-        raise Failure(f"{game}: local players {local_players}, uploaded {sorted({d[0] for d in darts})}")
-    # The options the service holds name the same values as the local options text.
-    local_opts = dict(e.split("=", 1) for e in local.split("|", 1)[1].split("|") if e)
-    for name, value in local_opts.items():
-        if f"'{name}': '{value}'" not in options and f"'{name}': {value}" not in options:
-            raise Failure(f"{game}: option {name}={value} missing from the stored options {options}")
-    # The records ondrel stored follow from the darts the service holds.
-    for player in ("Ann", "Bob"):
-        mine = [d for d in darts if d[0] == player]
-        if game == "Ho_One":
-            name, value = "Points Per Dart", sum(d[3] for d in mine) / len(mine)
-        else:
-            marks = sum({"T": 3, "D": 2}.get(h[0], 1) for *_, h, _ in mine)
-            name, value = "MPR", marks / len(mine) * 3
-        local_value = float(match.sql(f"SELECT score FROM scores WHERE scorename = '{name}' AND playername = '{player}'"))
-        if abs(local_value - round(value, 2)) > 1e-9:
-            raise Failure(f"{game}: {player}'s {name} is {local_value} locally, {value:.2f} from the uploaded darts")
-    return gid
+        # ondrel's own database: the same game, options and players.
+        local = match.sql(f"SELECT gamename || '|' || gameoptions FROM games WHERE id = {local_id}")
+        if local.split("|", 1)[0] != game:
+            raise Failure(f"{game} #{local_id}: local game row {local!r}")
+        local_players = match.sql(f"SELECT DISTINCT playername FROM scores WHERE game_id = {local_id}").split("\n")
+        if sorted(local_players) != ["Ann", "Bob"]:
+            raise Failure(f"{game} #{local_id}: local players {local_players}")
+        # The options the service holds name the same values as the local options text.
+        local_opts = dict(e.split("=", 1) for e in local.split("|", 1)[1].split("|") if e)
+        for option, value in local_opts.items():
+            if f"'{option}': '{value}'" not in options and f"'{option}': {value}" not in options:
+                raise Failure(f"{game}: option {option}={value} missing from the stored options {options}")
+        # The records ondrel stored follow from the darts the service holds.
+        for player in ("Ann", "Bob"):
+            mine = [d for d in darts if d[0] == player]
+            if game == "Ho_One":
+                record, value = "Points Per Dart", sum(d[3] for d in mine) / max(len(mine), 1)
+            else:
+                marks = sum({"T": 3, "D": 2}.get(h[0], 1) for *_, h, _ in mine)
+                record, value = "MPR", marks / max(len(mine), 1) * 3
+            local_value = float(match.sql(f"SELECT score FROM scores WHERE game_id = {local_id} AND "
+                                          f"scorename = '{record}' AND playername = '{player}'"))
+            if abs(local_value - round(value, 2)) > 1e-9:
+                raise Failure(f"{game} #{local_id}: {player}'s {record} is {local_value} locally, "
+                              f"{value:.2f} from the uploaded darts")
 
 
 def check_pages(service, games):
     status, index = service.page("/")
     if status != 200:
         raise Failure(f"index page: status {status}")
-    # Matches, darts, points per dart and wins of both players, over the two games.
+    # Matches, darts, points per dart and wins of both players over the three matches (Ann threw
+    # no dart in the one played again).
     players = re.findall(r'<tr><td><a href="/player/(\w+)">\1</a></td><td class="num">(\d+)</td>'
-                         r'<td class="num">(\d+)</td><td class="num">([\d.]+)</td><td class="num">(\d+)</td></tr>', index)
-    want = [("Ann", "2", "15", "50.07", "2"), ("Bob", "2", "3", "18.33", "0")]
+                         r'<td class="num">(\d+)</td><td class="num">([\d.]+)</td><td class="num">(\d+)</td></tr>',
+                         index)
+    want = [("Ann", "2", "15", "50.07", "2"), ("Bob", "3", "4", "18.75", "0")]
     if players != want:
         raise Failure(f"index page: players {players}, expected {want}")
-    for game, _ in games:
-        if not re.search(rf"<td>{game}</td>.*<td>Ann</td>", index):
-            raise Failure(f"index page: no {game} match won by Ann")
+    listed = re.findall(r"<td>(Ho_One|Cricket)</td>.*?<td class=\"num\">(\d+)</td><td>(\w*)</td>", index)
+    want = [(game, str(len(expected_darts(leg.table, leg.order))), leg.winner or "")
+            for game, leg in reversed(games)]
+    if listed != want:
+        raise Failure(f"index page: matches {listed}, expected {want} (newest first)")
     status, ann = service.page("/player/Ann")
     if status != 200 or ann.count("<svg") != 3 or "<b>15</b>darts" not in ann:
         raise Failure(f"Ann's page: status {status}, {ann.count('<svg')} charts")
-    # Bob's missed dart was never uploaded, yet his page counts it: a quarter of his darts.
+    # Bob's missed dart was never uploaded, yet his page counts it: one of his five darts.
     status, bob = service.page("/player/Bob")
-    if status != 200 or not re.search(r'class="share-misses"[^>]* width="50.0"', bob):
-        raise Failure(f"Bob's page: status {status}, his missed dart is not a quarter of his darts")
+    if status != 200 or not re.search(r'class="share-misses"[^>]* width="40.0"', bob):
+        raise Failure(f"Bob's page: status {status}, his missed dart is not a fifth of his darts")
     try:
         service.page("/player/Nobody")
         raise Failure("a player never seen has a page")
     except urllib.error.HTTPError as e:
         if e.code != 404:
             raise Failure(f"a player never seen: status {e.code}")
+
+
+def run(service, work, game, legs, key):
+    """Plays the legs in one run of ondrel with `key`; returns the Match and the ids of the
+    games the service stored meanwhile."""
+    last = service.rows("SELECT coalesce(max(nr), 0) FROM games")[0][0]
+    match = play(os.path.join(work, game + ("" if key == service.key else "-wrongkey")), game, legs,
+                 advanced(service.url, key))
+    new = lambda: [g for g, in service.rows("SELECT id FROM games WHERE nr > ? ORDER BY nr", (last,))]
+    if key == service.key:
+        wait_for(f"{game}: the games uploaded", lambda: len(new()) >= len(legs))
+    return match, new()
 
 
 def main():
@@ -255,21 +295,23 @@ def main():
     try:
         service = Service(work)
         played = []
-        for game, table, winner, round_ in [("Ho_One", X01, "Ann", 2), ("Cricket", CRICKET, "Ann", 3)]:
+        # x01 to Ann's win, then played again (Bob, who had more left, begins) and ended with the
+        # game button after one dart; Cricket to Ann's win.
+        runs = [("Ho_One", [Leg(X01, "Ann", 2, answers=("Escape", "Escape", "Escape", "Return")),
+                            Leg(X01_AGAIN, None, None, order=("Bob", "Ann"))]),
+                ("Cricket", [Leg(CRICKET, "Ann", 3)])]
+        for game, legs in runs:
             try:
-                home = os.path.join(work, game)
-                match, thrown = play(home, game, table, advanced(service.url, service.key))
-                wait_for(f"{game} winner", lambda: service.rows(
-                    "SELECT 1 FROM games WHERE gamename = ? AND winner IS NOT NULL", (game,)))
-                gid = check_match(service, match, table, thrown, game, winner, round_)
-                played.append((game, gid))
-                print(f"PASS {game}: game {gid}, {len(expected_darts(table))} darts and the winner stored")
+                match, gids = run(service, work, game, legs, service.key)
+                check_run(service, match, game, legs, gids)
+                played += [(game, leg) for leg in legs]
+                print(f"PASS {game}: games {gids}, every dart and the winner stored")
             except Failure as e:
                 failures.append(str(e))
-        if len(played) == 2:
+        if len(played) == 3:
             try:
                 check_pages(service, played)
-                print("PASS pages: players, matches and Ann's charts")
+                print("PASS pages: players, matches and the players' charts")
             except Failure as e:
                 failures.append(str(e))
 
@@ -277,15 +319,13 @@ def main():
         try:
             before = service.rows("SELECT (SELECT count(*) FROM games), (SELECT count(*) FROM darts)")
             refused = sum("refused (401)" in l for l in service.log())
-            match, thrown = play(os.path.join(work, "wrongkey"), "Ho_One", X01,
-                                 advanced(service.url, "0" * 48))
+            match, gids = run(service, work, "Ho_One", [Leg(X01, "Ann", 2)], "0" * 48)
+            lines = match.snapshot()
             if not any('Sending winner to Ondrelnet : {"GameId": null, "Winner": "Ann", "Round": "2"}' in l
-                       for l in match.snapshot()):
-                print("\n".join(l for l in match.snapshot() if "ndrelnet" in l))
+                       for l in lines):
                 raise Failure("wrong key: the match did not reach its winner")
             if match.sql("SELECT count(*) FROM games") != "1":
                 raise Failure("wrong key: the match was not stored locally")
-            lines = match.snapshot()
             if not any("[ERROR]" in l and "Unable send game to ondrelnet remote database." in l and "HTTP 401" in l
                        for l in lines):
                 raise Failure("wrong key: the refused game request was not logged with its 401")
@@ -296,7 +336,7 @@ def main():
                 raise Failure(f"wrong key: {no_id} darts refused, expected {segments}")
             wait_for("the service's 401", lambda: sum("refused (401)" in l for l in service.log()) > refused)
             after = service.rows("SELECT (SELECT count(*) FROM games), (SELECT count(*) FROM darts)")
-            if after != before:
+            if after != before or gids:
                 raise Failure(f"wrong key: stored games/darts went from {before} to {after}")
             print(f"PASS wrong key: match played to its winner, 401 logged, nothing stored {after}")
         except Failure as e:
