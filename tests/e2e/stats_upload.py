@@ -153,9 +153,11 @@ def play(work, game, legs, config):
         done = shown = 0
         for leg in legs:
             match.play(planner(leg.table, leg.thrown), done=done)
+            # Counted before the answer: the next match may begin as soon as it is given.
+            done = len(match.steps())
             match.shot(f"stats-{game}")
             match.answer_records(list(leg.answers), shown)
-            done, shown = len(match.steps()), match.count("Displaying Hi score table")
+            shown = match.count("Displaying Hi score table")
         status = match.finish()
         match.reader.join(timeout=10)  # the last lines, written as ondrel ended
         if status != 0:
