@@ -2,13 +2,15 @@
 """End to end: real `ondrel` matches upload to a real `ondrel-stats` on loopback.
 
 A fresh statistics service is started on a free port with its own database and one issued
-key; ondrel is configured with that key and an http:// address. An x01 match (with a missed
-dart and a bull) and a Cricket match are played in direct play with the board simulator
-(the harness of direct_play.py). Then the service's database must hold the two games, every
-dart in the order thrown with its player, round, score, points, hit and dart number, and the
-winners, the same games and players as ondrel's own scores.db; the pages list them. A third
-match with a key the service never issued goes on to its end while nothing is stored and the
-401 is logged.
+key; ondrel is configured with that key and an http:// address. In direct play with the
+board simulator (the harness of direct_play.py): an x01 match to Ann's win (a dart taken
+back with the back-up button, a missed dart, a bull), played again at once in the same run
+and ended with the game button, and a Cricket match to Ann's win. Then the service's
+database must hold one game per match, every dart that counts in the order thrown with its
+player, round, score, points, hit and dart number, and the winners; ondrel's own scores.db
+the same games, options and players, and records that follow from the uploaded darts; the
+pages list the players and matches with their figures. A last match with a key the service
+never issued goes on to its winner while nothing is stored and the 401 is logged.
 
 Run inside an X display (see stats_upload.sh). Usage: stats_upload.py ONDREL SIMULATOR SHOTS STATS
 """
