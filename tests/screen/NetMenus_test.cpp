@@ -80,6 +80,53 @@ int ClosedPort() {
     return ntohs(a.sin_port);
 }
 
+// ---------------------------------------------------------------- texts
+
+// The catalogue sources of every language hold every key of these screens with a text, and
+// the built catalogues keep the countdown's placeholder.
+TEST(NetMenusTexts, EveryKeyIsTranslatedInEveryLanguage) {
+    const char* source = std::getenv("ONDREL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::vector<std::string> keys{"net-options",
+                                        "net-options-netgamename",
+                                        "net-options-servername",
+                                        "net-options-serveralias",
+                                        "net-options-serverport",
+                                        "Next",
+                                        "master-client-connecting",
+                                        "master-client-no-connection",
+                                        "master-client-empty",
+                                        "master-client-refresh",
+                                        "master-client-title",
+                                        "Autorefresh in %sec seconds",
+                                        "Refresh",
+                                        "network-error",
+                                        "version-mismatch",
+                                        "net-client-randomizing",
+                                        "net-client-refresh-players",
+                                        "net-client-duplicate-name",
+                                        "players-ready-masterplayer",
+                                        "players-ready-slaveplayer",
+                                        "Game type",
+                                        "Game name",
+                                        "OK"};
+    for (const char* locale : {"en_GB", "fr_FR", "de_DE", "es_ES"}) {
+        std::string po;
+        for (const auto& file : fs::directory_iterator(fs::path(source) / "assets/locales" / locale)) {
+            std::ifstream in(file.path());
+            po += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        for (const std::string& key : keys) {
+            EXPECT_THAT(po, HasSubstr("\nmsgid \"" + key + "\"\nmsgstr \"")) << locale;
+            EXPECT_THAT(po, Not(HasSubstr("\nmsgid \"" + key + "\"\nmsgstr \"\"\n"))) << locale << ": empty";
+        }
+        Settings settings("[SectionGlobals]\nlocale=" + std::string(locale) + "\n");
+        GTLocale lang(settings.logs, settings.config);
+        EXPECT_THAT(lang.lang("Autorefresh in %sec seconds"), HasSubstr("%sec")) << locale;
+        EXPECT_NE(lang.lang("net-client-duplicate-name"), "net-client-duplicate-name") << locale;
+    }
+}
+
 // ---------------------------------------------------------------- the form
 
 // 1000 x 700: X = 66, S = 31, fields at 175, 268, 361, 454; value boxes from 97, 806 wide.
