@@ -6,11 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "MatchFixtures.h"
 #include "core/Exit.h"
 #include "core/Random.h"
 #include "games/Killer.h"
 #include "games/Sample_game.h"
+#include "net/CClient.h"
+#include "support/LoopServers.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -405,6 +410,38 @@ TEST(MatchLoop, ARemoteDartCountsWhateverThisMachineCalibrated) {
     EXPECT_THAT(w.Only({"message:T20", "message:T5", "message:FOO"}),
                 ElementsAre("message:T20:1000:middle:huge", "message:T5:1000:middle:huge"))
         << "the remote hits are shown like local ones";
+}
+
+TEST(MatchLoop, AMachineGoneMidMatchEndsTheOthersWithTheLostConnectionStatus) {
+    LoopGameServer server;
+    MatchWorld w;
+    auto other = std::make_unique<CClient>(w.settings.logs, w.settings.config);
+    CClient here(w.settings.logs, w.settings.config);
+    other->connect_host("127.0.0.1", server.Port());
+    here.connect_host("127.0.0.1", server.Port());
+    ASSERT_EQ(other->join2("partie"), "YOUAREMASTER");
+    ASSERT_EQ(here.join2("partie"), "YOUARESLAVE");
+    other->SendLocalPlayers({"Ann"});
+    here.SendLocalPlayers({"Bob"});
+    other->send(wire::Json{{"REQUEST", "LAUNCH"}, {"GAMENAME", "partie"}});
+    // Ann's machine is gone without a word while this one waits for the master's draw.
+    auto gone = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        other.reset();
+    });
+    w.net = &here;
+    w.netStatus = "YOUARESLAVE";
+    w.localPlayers = {"Bob"};
+    try {
+        w.Play(Referee::Module(), {"Ann", "Bob"}, {});
+        FAIL() << "the match cannot go on";
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.Status(), 2);
+    }
+    gone.get();
+    EXPECT_THAT(w.Log(), HasSubstr("[FATAL] Connection with game server lost"));
+    EXPECT_THAT(w.Log(), Not(HasSubstr("Problem getting and setting random value")))
+        << "not one of the failures the match goes on after";
 }
 
 TEST(MatchLoop, UploaderGetsTheGameEveryScoredDartAndTheWinner) {
