@@ -559,9 +559,9 @@ TEST(NetworkFlowTest, ASlaveLeavesAGameItDoesNotHaveOrWhoseMasterLeftFirst) {
         s.screens.names = {Names({"Bob"})};
         s.net.pick = "partie";
         auto slave = std::async(std::launch::async, [&] { return s.Walk(State::gametype); });
-        // The slave has joined once the master server counts its player.
-        ListUntil(w.directory, [](const Json& l) { return l.is_array() && l[0]["PLAYERS"] == 2; });
         if (!c.chosen) {
+            // The master leaves once the slave has joined (the master server counts its player).
+            ListUntil(w.directory, [](const Json& l) { return l.is_array() && l[0]["PLAYERS"] == 2; });
             master.LeaveGame("partie", {"Ann"}, "YOUAREMASTER");
             master.close_host();
         }
@@ -571,6 +571,9 @@ TEST(NetworkFlowTest, ASlaveLeavesAGameItDoesNotHaveOrWhoseMasterLeftFirst) {
         EXPECT_THAT(s.Log(), HasSubstr(c.logged));
         EXPECT_THAT(s.Log(),
                     HasSubstr(R"("REQUEST": "LEAVE", "GAMENAME": "partie", "NETSTATUS": "YOUARESLAVE")"));
+        EXPECT_THAT(s.Log(),
+                    HasSubstr(R"(Sending to master server : {"REQUEST": "LEAVE", "GAMENAME": "partie", )"
+                              R"("PLAYERS": 1})"));
         EXPECT_EQ(s.screens.calls.back(), s.T(c.message));
         EXPECT_FALSE(s.Called("Starting:YOUARESLAVE:")) << "no waiting room";
         EXPECT_EQ(s.flow.NetStatus, "");
