@@ -18,9 +18,12 @@
 #include "config/GTLocale.h"
 #include "core/Exit.h"
 #include "input/CInput.h"
+#include "net/CClient.h"
+#include "net/MasterClient.h"
 #include "net/ondrelnet.h"
 #include "scores/CScores2.h"
 #include "screen/CScreen.h"
+#include "screen/INetScreens.h"
 
 void PrintBanner(std::ostream& out, const CConfig& config) {
     out << "################ Welcome to Ondrel ##########################\n"
@@ -87,6 +90,7 @@ int RunOndrel(int argc, char** argv) {
         CScreen screen(*config, logs, locale);
         CInput input(logs, *config, screen);
         screen.SetInputs(input);
+        MasterClient master(logs);
         ondrelnet uploader(logs, *config);
         CScores2 scores(*config, logs);
         input.SetLang(locale);
@@ -104,7 +108,15 @@ int RunOndrel(int argc, char** argv) {
         StartBoard(*config, logs, screen, input);
 
         MatchServices services{screen, input, *config, logs, locale, &scores, &uploader};
-        CPassLoop passes(services, &screen, &input);
+        // MERGE: becomes `INetScreens* netScreens = &screen;` once CScreen implements INetScreens.
+        INetScreens* netScreens = nullptr;
+        CPassLoop passes(services, &screen, netScreens, &master);
+        // A network wait keeps the window answering, and its closing ends the program.
+        passes.NewGameClient = [&logs, &config, &input] {
+            auto client = std::make_unique<CClient>(logs, *config);
+            client->BetweenSlices = [&input] { return input.WindowClosed(); };
+            return client;
+        };
         passes.ReadStartSettings();
         passes.Run();
     } catch (const ExitRequest& e) {
