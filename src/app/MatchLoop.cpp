@@ -172,11 +172,13 @@ class MatchLoop {
             }
 
             const ConfigSection& keys = S.config.ConfigKeys();
-            const bool configured = keys.Contains(Upper(stroke)) || keys.Contains(Lower(stroke));
+            const bool hitCode = DefaultScoreMap().Contains(Upper(stroke));
             // Only the point table's names reach the rules: a key such as "t21" or "foo" in the
-            // calibration is a stroke, but no segment.
-            const bool segment = configured && DefaultScoreMap().Contains(Upper(stroke));
-            if (!configured || (!IsButton(stroke) && !segment))
+            // calibration is a stroke, but no segment. Another machine's dart counts whatever
+            // this machine calibrated, or the machines' scores would part.
+            const bool configured = !local || keys.Contains(Upper(stroke)) || keys.Contains(Lower(stroke));
+            const bool segment = configured && hitCode;
+            if (local && (!configured || (!IsButton(stroke) && !segment)))
                 logs.Log("ERROR",
                          fmt::format("Key {} has not been found in your local config file. We recommand "
                                      "you to calibrate your board again.",

@@ -15,8 +15,7 @@
 #include "core/Exit.h"
 #include "core/GameModule.h"
 #include "core/IMatchScreen.h"
-#include "input/CInput.h"
-#include "screen/CScreen.h"
+#include "net/IGameClient.h"
 
 std::vector<std::string> InitLoPl(const CConfig& config) {
     std::vector<std::string> names = config.GetPlayersNames();
@@ -26,8 +25,8 @@ std::vector<std::string> InitLoPl(const CConfig& config) {
     return {"Player"};
 }
 
-CPassLoop::CPassLoop(MatchServices& services, CScreen* screen, CInput* input)
-    : Services(services), Screen(screen), Input(input) {}
+CPassLoop::CPassLoop(MatchServices& services, IMenuScreens* menus, INetScreens* net, MasterClient* master)
+    : Services(services), Menus(menus), Net(net), Master(master) {}
 
 void CPassLoop::ReadStartSettings() {
     CConfig& config = Services.config;
@@ -42,8 +41,8 @@ void CPassLoop::ReadStartSettings() {
     serverport = config.GetValue("SectionAdvanced", "serverport").Text();
     GT = CArgs::GetGameType(config.GetValue("SectionAdvanced", "gametype", false)).Text();
     // With a window, the screen's rule: the setting, else the user's name, else "Player1" translated.
-    LoPl = Screen != nullptr ? Screen->InitLoPl(config.GetValue("SectionAdvanced", "localplayers", false))
-                             : InitLoPl(config);
+    LoPl = Menus != nullptr ? Menus->InitLoPl(config.GetValue("SectionAdvanced", "localplayers", false))
+                            : InitLoPl(config);
 }
 
 void CPassLoop::Run() {
@@ -84,6 +83,7 @@ bool CPassLoop::DirectPlay() {
 
 void CPassLoop::Pass() {
     NetStatus.clear();
+    NetClient = nullptr;
     MenuState state = MenuState::gametype;
     const bool set = Services.config.GetValue("SectionAdvanced", "localplayers", false).IsOn() &&
                      Services.config.GetValue("SectionAdvanced", "selectedgame", false).IsOn();
@@ -106,13 +106,7 @@ void CPassLoop::Pass() {
         state = MenuState::done;
     }
 
-    const bool menus = state != MenuState::done;
     while (state != MenuState::done) state = RunState(state);
-    if (menus && NetStatus.empty()) {
-        // A local match is played by the names of the names menu.
-        AllPl = LoPl;
-        NuPl = static_cast<int>(AllPl.size());
-    }
 
     MatchSettings settings;
     settings.module = Module;
@@ -131,20 +125,17 @@ MenuState CPassLoop::RunState(MenuState state) {
     // A video driver without a display (dummy, offscreen) can never deliver a key: nothing to wait for.
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";
-    if (Screen == nullptr || Input == nullptr || name == "dummy" || name == "offscreen") throw ExitRequest(0);
-    if (!menus_) menus_ = std::make_unique<MenuFlow>(*Screen, Services.config, Services.logs, Services.lang);
+    if (Menus == nullptr || name == "dummy" || name == "offscreen") throw ExitRequest(0);
+    if (!menus_) {
+        menus_ =
+            std::make_unique<MenuFlow>(*Menus, Services.config, Services.logs, Services.lang, Net, Master);
+        if (NewGameClient) menus_->NewGameClient = NewGameClient;
+    }
     MenuFlow& m = *menus_;
-    m.GT = GT;
-    m.LoPl = LoPl;
-    m.Game = Game;
-    m.Module = Module;
-    m.GameOpts = GameOpts;
-    const MenuState next = m.Step(state);
-    GT = m.GT;
-    LoPl = m.LoPl;
-    Game = m.Game;
-    Module = m.Module;
-    GameOpts = m.GameOpts;
+    static_cast<MenuChoices&>(m) = *this;
+    const MenuState next = m.Advance(state);
+    static_cast<MenuChoices&>(*this) = m;
+    NetClient = m.NetClient.get();
     if (next == MenuState::done) Services.screen.SetGameInfo(Game, GameOpts);
     return next;
 }

@@ -17,18 +17,19 @@
 #include "core/Options.h"
 
 class CConfig;
-class CInput;
-class CScreen;
-class IGameClient;
+class INetScreens;
+class MasterClient;
 struct GameModule;
 
 // The names of localplayers split at ",", else the user's login name.
 std::vector<std::string> InitLoPl(const CConfig& config);
 
-class CPassLoop {
+class CPassLoop : public MenuChoices {
   public:
-    // `screen` and `input` serve the menus; null where no menu is shown (tests of direct play).
-    CPassLoop(MatchServices& services, CScreen* screen, CInput* input);
+    // `menus` serves the menus; null where no menu is shown (tests of direct play). Without
+    // `net` no network game can be played; `master` is the master server's client.
+    CPassLoop(MatchServices& services, IMenuScreens* menus, INetScreens* net = nullptr,
+              MasterClient* master = nullptr);
     virtual ~CPassLoop() = default;
     CPassLoop(const CPassLoop&) = delete;
     CPassLoop& operator=(const CPassLoop&) = delete;
@@ -43,27 +44,20 @@ class CPassLoop {
     bool LoadGame(const std::string& name);
 
     MatchServices& Services;
-    std::string GT;  // "local", a network type, or "" (not chosen yet)
-    std::vector<std::string> LoPl;
-    std::vector<std::string> AllPl;
-    int NuPl = 0;
-    std::string Game;
-    const GameModule* Module = nullptr;
-    GameOptions GameOpts;
-    std::string NetStatus;  // "" outside a network match
+    // The connection of the network match to come (owned by the menus); null for a local one.
     IGameClient* NetClient = nullptr;
-    std::string StatsScreen;  // the last match's answer: "startagain" or "escape"
     bool directplay = false;
-    int solo = 0;
-    std::string netgamename, servername, serveralias, serverport;
     std::optional<MatchResult> LastMatch;
+    // Makes the client of each network game; a plain CClient when not set.
+    MenuFlow::ClientMaker NewGameClient;
 
   protected:
     // Runs one menu state; the next state.
     virtual MenuState RunState(MenuState state);
 
-    CScreen* Screen;
-    CInput* Input;
+    IMenuScreens* Menus;
+    INetScreens* Net;
+    MasterClient* Master;
 
   private:
     // Direct play from the settings; false (ERROR logged) when it cannot start.

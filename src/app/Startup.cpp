@@ -19,9 +19,12 @@
 #include "core/Exit.h"
 #include "core/PhaseTimes.h"
 #include "input/CInput.h"
+#include "net/CClient.h"
+#include "net/MasterClient.h"
 #include "net/ondrelnet.h"
 #include "scores/CScores2.h"
 #include "screen/CScreen.h"
+#include "screen/INetScreens.h"
 
 void PrintBanner(std::ostream& out, const CConfig& config) {
     out << "################ Welcome to Ondrel ##########################\n"
@@ -92,6 +95,7 @@ int RunOndrel(int argc, char** argv) {
         CInput input(logs, *config, screen);
         screen.SetInputs(input);
         input.WatchWindow(screen.Window());
+        MasterClient master(logs);
         ondrelnet uploader(logs, *config);
         CScores2 scores(*config, logs);
         input.SetLang(locale);
@@ -111,7 +115,15 @@ int RunOndrel(int argc, char** argv) {
         StartBoard(*config, logs, screen, input);
 
         MatchServices services{screen, input, *config, logs, locale, &scores, &uploader};
-        CPassLoop passes(services, &screen, &input);
+        // MERGE: becomes `INetScreens* netScreens = &screen;` once CScreen implements INetScreens.
+        INetScreens* netScreens = nullptr;
+        CPassLoop passes(services, &screen, netScreens, &master);
+        // A network wait keeps the window answering, and its closing ends the program.
+        passes.NewGameClient = [&logs, &config, &input] {
+            auto client = std::make_unique<CClient>(logs, *config);
+            client->BetweenSlices = [&input] { return input.WindowClosed(); };
+            return client;
+        };
         passes.ReadStartSettings();
         passes.Run();
     } catch (const ExitRequest& e) {

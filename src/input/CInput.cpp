@@ -483,6 +483,26 @@ std::optional<InputEvent> CInput::KbdAndMouse(const std::vector<std::string>& ki
     return std::nullopt;
 }
 
+bool CInput::WindowClosed() {
+    SDL_PumpEvents();
+    SDL_Event ev;
+    bool closed = false;
+    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (ev.type == SDL_QUIT) {
+            closed = true;
+        } else if (ev.type == SDL_KEYUP && ev.key.keysym.sym == SDLK_LSHIFT) {
+            shift = false;
+        } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+            WindowInput in;
+            in.kind = WindowInput::Kind::Resize;
+            in.x = ev.window.data1;
+            in.y = ev.window.data2;
+            if (!held_ || held_->kind == WindowInput::Kind::Resize) held_ = in;
+        }
+    }
+    return closed;
+}
+
 InputEvent CInput::ListenInputs(const std::vector<std::string>& kinds,
                                 const std::vector<std::string>& specials,
                                 const std::vector<InputEvent>& waitFor, const std::string& context) {

@@ -58,6 +58,10 @@ class CInput : public IStrokeSource {
                             const std::vector<std::string>& specials = DefaultSpecials,
                             const std::vector<InputEvent>& waitFor = {},
                             const std::string& context = "menus");
+    // For waits that read no input (the game server's answers): empties the window's event
+    // queue, so the window stays responsive; true when the window was closed meanwhile.
+    // A resize is kept for the next poll.
+    bool WindowClosed();
     // Maps one key name of the table ("escape", "[+]", "world 73", "a", "f1"...) to its meaning.
     KeyMapping RealKey(const std::string& keyName, const std::string& context = "menus");
 

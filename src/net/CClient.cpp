@@ -58,12 +58,17 @@ CClient::Got CClient::NextMessage(std::string& text, TcpConnection::Clock::time_
             case wire::MessageBuffer::Status::Incomplete:
                 break;
         }
-        TcpConnection::ReadResult r = cx_.ReadSome(BUFFER_SIZE, deadline);
+        const auto until = std::min(deadline, DeadlineIn(slice));
+        TcpConnection::ReadResult r = cx_.ReadSome(BUFFER_SIZE, until);
         switch (r.status) {
             case TcpConnection::ReadStatus::Data:
                 buffer_.Append(r.bytes);
                 break;
             case TcpConnection::ReadStatus::Timeout:
+                if (until < deadline) {
+                    if (BetweenSlices && BetweenSlices()) return Got::Interrupted;
+                    break;
+                }
                 error = r.error;
                 return Got::Timeout;
             case TcpConnection::ReadStatus::Closed:
@@ -76,6 +81,11 @@ CClient::Got CClient::NextMessage(std::string& text, TcpConnection::Clock::time_
 
 void CClient::Lost(const std::string& error) {
     logs_.Log("FATAL", fmt::format("Connection with game server lost ({}). Aborting.", error));
+    throw ExitRequest(2);
+}
+
+void CClient::Interrupted() {
+    logs_.Log("FATAL", "The window was closed while waiting for the game server. Aborting.");
     throw ExitRequest(2);
 }
 
@@ -121,6 +131,12 @@ bool CClient::Ack() {
                     return false;
                 }
                 WrongData(text);
+            case Got::Interrupted:
+                if (closing_) {
+                    logs_.Log("ERROR", "The window was closed while closing the game server's connection.");
+                    return false;
+                }
+                Interrupted();
         }
     }
 }
@@ -140,6 +156,8 @@ CClient::Json CClient::rcv(TcpConnection::Clock::time_point deadline) {
             Lost(error);
         case Got::TooLarge:
             WrongData(text);
+        case Got::Interrupted:
+            Interrupted();
     }
     logs_.Log("DEBUG", fmt::format("OK. Received : {}", ForLog(text)));
     std::optional<Json> m = wire::Parse(text);

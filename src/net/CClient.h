@@ -2,8 +2,9 @@
 // CClient: this machine's side of a network game on a game server. Every request is
 // acknowledged before it returns; requests with a reply wait for the matching one and drop
 // the rest. One byte buffer per connection, so split, joined or delayed messages lose nothing.
-// Failures that make the match impossible log FATAL and raise ExitRequest (2: no answer or
-// lost connection; 1: wrong data); at close_host they only log an ERROR.
+// Failures that make the match impossible log FATAL and raise ExitRequest (2: no answer,
+// lost connection or the window closed meanwhile; 1: wrong data); at close_host they only
+// log an ERROR. Waits are read in slices, so the program stays responsive between them.
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,9 +57,13 @@ class CClient : public IGameClient {
     double cx_timeout = 10;
     double ack_timeout = 10;
     const std::string delim = "|";
+    // Seconds of one slice of a wait; between slices BetweenSlices is called.
+    double slice = 1;
+    // True ends the wait and the program as a lost game would (the window was closed).
+    std::function<bool()> BetweenSlices;
 
   private:
-    enum class Got { Message, Timeout, Lost, TooLarge };
+    enum class Got { Message, Timeout, Lost, TooLarge, Interrupted };
     Got NextMessage(std::string& text, TcpConnection::Clock::time_point deadline, std::string& error);
     TcpConnection::Clock::time_point DeadlineIn(double seconds) const;
     // Waits for the acknowledgement; false only while closing (the failure was logged).
@@ -69,6 +74,7 @@ class CClient : public IGameClient {
     Json WaitReply(const std::function<bool(const Json&)>& matches);
     [[noreturn]] void WrongData(const std::string& text);
     [[noreturn]] void Lost(const std::string& error);
+    [[noreturn]] void Interrupted();
 
     CLogs& logs_;
     const CConfig& config_;

@@ -28,6 +28,7 @@
 #include "input/InputEvent.h"
 #include "screen/ColorSets.h"
 #include "screen/IMenuScreens.h"
+#include "screen/INetScreens.h"
 #include "screen/SdlHandles.h"
 #include "screen/TextFit.h"
 
@@ -68,7 +69,7 @@ class SdlSession {
     bool video_ = false, image_ = false, ttf_ = false, audio_ = false, mixer_ = false;
 };
 
-class CScreen : public IMatchScreen, public IMenuScreens {
+class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
   public:
     // Opens the window (FATAL and ExitRequest(1) when the display cannot start).
     CScreen(CConfig& config, CLogs& logs, GTLocale& lang);
@@ -79,7 +80,8 @@ class CScreen : public IMatchScreen, public IMenuScreens {
     // ---- Window, canvas and layout (ScreenWindow.cpp)
     void SetInputs(CInput& inputs) { Inputs = &inputs; }
     // Toggle switches window / full screen keeping the picture; newresolution comes from a resize.
-    void CreateScreen(bool Toggle = false, std::optional<std::pair<int, int>> newresolution = std::nullopt) override;
+    void CreateScreen(bool Toggle = false,
+                      std::optional<std::pair<int, int>> newresolution = std::nullopt) override;
     void InitResolution(std::optional<std::pair<int, int>> newresolution = std::nullopt);
     void InitColorSet();
     // Layout constants for the window size; with a player count also the player lines.
@@ -172,6 +174,26 @@ class CScreen : public IMatchScreen, public IMenuScreens {
     std::optional<std::string> GameList(const std::vector<std::string>& Games) override;
     bool OptionsMenu2(GameOptions& GameOpts, const std::string& Game) override;
 
+    // ---- Network menus (NetMenus.cpp)
+    // The form starts from the settings on its first call, then from the values last typed.
+    std::optional<INetScreens::Json> NetOptions() override;
+    std::optional<INetScreens::Json> ServerList(MasterClient& NetMasterClient, int NuPl) override;
+    void VersionCheck(const std::string& serverversion) override;
+    // The waiting room polls the game server every clientpolltime seconds and the window every 10 ms.
+    std::optional<std::vector<std::string>> Starting(IGameClient& NetClient, const std::string& NetStatus,
+                                                     const std::vector<std::string>& LoPl,
+                                                     const std::string& netgamename,
+                                                     const std::string& Game) override;
+    void ShowBackground() override;
+    void WaitEscapeEnterOrArrow() override;
+    // A column of the list of open games: its key, left edge and width on this window.
+    struct ListColumn {
+        std::string key;
+        int x = 0, w = 0;
+    };
+    // The shown columns, in the order the entry holds its keys.
+    std::vector<ListColumn> ServerListColumns(const INetScreens::Json& entry) const;
+
     // ---- Board calibration and port menu (CalibrationWizard.cpp, PortMenu.cpp)
     OrderedMap<std::string> GetConfig() override;
     // One segment of a ring at board position AngleIndex (1..20 clockwise from the top), in
@@ -234,7 +256,8 @@ class CScreen : public IMatchScreen, public IMenuScreens {
     RecordsGeometry RecordsLayout() const;
     // The page without the wait; the click zones of the Enter and Esc buttons.
     std::pair<Zone, Zone> DrawRecords(const std::vector<ScoreTableRow>& data, const std::string& record,
-                                      const std::string& gamename, const std::string& gameoptions, bool current);
+                                      const std::string& gamename, const std::string& gameoptions,
+                                      bool current);
 
     // ---- Match loop's view (IMatchScreen)
     // Player colours go round the set's roles, so any number of players has one.
@@ -336,6 +359,8 @@ class CScreen : public IMatchScreen, public IMenuScreens {
     void DartsPanel(bool compact);
     void DartsContent(bool compact, int nb, int nbdarts, const std::string& dartimage);
     OptionsGeometry OptionsLayout(std::size_t rows) const;
+    // Browses a fetched list of open games: the entry chosen, or nothing on Escape.
+    std::optional<INetScreens::Json> BrowseServerList(const INetScreens::Json& games);
     void OptionsPanel(std::size_t rows);
     void OptionsText(const std::vector<std::string>& labels);
     void RoundPanel();
@@ -388,4 +413,5 @@ class CScreen : public IMatchScreen, public IMenuScreens {
     int colourGeneration_ = 0;
     bool keepBoard_ = true;
     bool teaming_ = false;
+    bool netOptionsRead_ = false;  // the form's values came from the settings already
 };

@@ -6,11 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "MatchFixtures.h"
 #include "core/Exit.h"
 #include "core/Random.h"
 #include "games/Killer.h"
 #include "games/Sample_game.h"
+#include "net/CClient.h"
+#include "support/LoopServers.h"
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -239,8 +244,7 @@ TEST(MatchLoop, AStoreThatIsOffGivesEmptyTablesToDraw) {
                             "records:Darts:current:Referee:0", "records:Darts:all:Referee:0"));
     EXPECT_EQ(r.StatsScreen, "startagain") << "the players still choose";
     // The match could not be stored: the players are told, with the file, before the tables.
-    EXPECT_THAT(w.Only({"message:"}),
-                Contains(fmt::format("message:{}:5000:middle:normal", broken.db)));
+    EXPECT_THAT(w.Only({"message:"}), Contains(fmt::format("message:{}:5000:middle:normal", broken.db)));
 }
 
 // ---- back-up
@@ -388,6 +392,58 @@ TEST(MatchLoop, SlaveTakesTheMastersDrawBeforeEachDartAndGoesOnWhenItFails) {
     EXPECT_THAT(failing.Only({"pre "}), ElementsAre("pre r1 p0 d1")) << "the step went on";
 }
 
+TEST(MatchLoop, ARemoteDartCountsWhateverThisMachineCalibrated) {
+    // This machine calibrated S1 and the buttons only; the other machine's board has a T20.
+    MatchWorld w("[SectionKeys]\ns1: a\nplayerbutton: p\ngamebutton: g\n");
+    FakeClient client(w.events);
+    client.remote = {"T20", "FOO", "T5"};
+    w.net = &client;
+    w.netStatus = "YOUAREMASTER";
+    w.localPlayers = {"Ann"};
+    const MatchResult r = w.Play(Referee::Module(), {"Ann", "Bob"}, {"T20", "S1", "S1", "GAMEBUTTON"});
+    EXPECT_THAT(Scores(r.Players), ElementsAre("Ann=2", "Bob=75"))
+        << "Ann's T20 is no key here; Bob's T20 and T5 are hits, FOO is none";
+    EXPECT_THAT(w.Log(), HasSubstr("[ERROR] Key T20 has not been found in your local config file."));
+    EXPECT_EQ(w.Log().find("Key T20 has not been found"), w.Log().rfind("Key T20 has not been found"))
+        << "only the local stroke is reported";
+    EXPECT_THAT(w.Log(), Not(HasSubstr("Key FOO"))) << "another machine's calibration is not ours to judge";
+    EXPECT_THAT(w.Only({"message:T20", "message:T5", "message:FOO"}),
+                ElementsAre("message:T20:1000:middle:huge", "message:T5:1000:middle:huge"))
+        << "the remote hits are shown like local ones";
+}
+
+TEST(MatchLoop, AMachineGoneMidMatchEndsTheOthersWithTheLostConnectionStatus) {
+    LoopGameServer server;
+    MatchWorld w;
+    auto other = std::make_unique<CClient>(w.settings.logs, w.settings.config);
+    CClient here(w.settings.logs, w.settings.config);
+    other->connect_host("127.0.0.1", server.Port());
+    here.connect_host("127.0.0.1", server.Port());
+    ASSERT_EQ(other->join2("partie"), "YOUAREMASTER");
+    ASSERT_EQ(here.join2("partie"), "YOUARESLAVE");
+    other->SendLocalPlayers({"Ann"});
+    here.SendLocalPlayers({"Bob"});
+    other->send(wire::Json{{"REQUEST", "LAUNCH"}, {"GAMENAME", "partie"}});
+    // Ann's machine is gone without a word while this one waits for the master's draw.
+    auto gone = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        other.reset();
+    });
+    w.net = &here;
+    w.netStatus = "YOUARESLAVE";
+    w.localPlayers = {"Bob"};
+    try {
+        w.Play(Referee::Module(), {"Ann", "Bob"}, {});
+        FAIL() << "the match cannot go on";
+    } catch (const ExitRequest& e) {
+        EXPECT_EQ(e.Status(), 2);
+    }
+    gone.get();
+    EXPECT_THAT(w.Log(), HasSubstr("[FATAL] Connection with game server lost"));
+    EXPECT_THAT(w.Log(), Not(HasSubstr("Problem getting and setting random value")))
+        << "not one of the failures the match goes on after";
+}
+
 TEST(MatchLoop, UploaderGetsTheGameEveryScoredDartAndTheWinner) {
     MatchWorld w;
     FakeUploader up(w.events);
@@ -417,8 +473,7 @@ TEST(MatchLoop, WholeNumberSettingsFallBackWithAWarning) {
         Settings s(c.file);
         EXPECT_EQ(WholeSetting(s.config, s.logs, "SectionGlobals", "solo", 2000), c.expected) << c.file;
         // Said once, by the settings file's reader or by the loop.
-        EXPECT_EQ(s.log.str().find("[WARNING] Setting solo ") != std::string::npos,
-                  c.warned)
+        EXPECT_EQ(s.log.str().find("[WARNING] Setting solo ") != std::string::npos, c.warned)
             << c.file << s.log.str();
     }
 }

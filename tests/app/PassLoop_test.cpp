@@ -84,6 +84,43 @@ TEST(PassLoop, DirectPlayStartsAgainInTheGamesOrderAndEndsOnEscape) {
     EXPECT_EQ(*w.scores.game_id, *firstGame + 1) << "the second match has its own row";
 }
 
+// Records the menu states a pass asks for and settles the match at once, as the menus would.
+struct RecordingPass : DirectPlay {
+    struct Loop : CPassLoop {
+        using CPassLoop::CPassLoop;
+        MenuState RunState(MenuState state) override {
+            states.push_back(state);
+            AllPl = LoPl;
+            return MenuState::done;
+        }
+        std::vector<MenuState> states;
+    };
+    explicit RecordingPass(const std::vector<std::string>& args) : DirectPlay(args), loop(services, nullptr) {
+        loop.ReadStartSettings();
+    }
+    Loop loop;
+};
+
+TEST(PassLoop, StartAgainAfterANetworkMatchConnectsAgainAndAfterALocalOneSkipsTheMenus) {
+    RecordingPass w({"--solo=0", "--localplayers=Ann,Bob"});
+    w.loop.Module = FindGameModule("Sample_game");
+    w.loop.Game = "Sample_game";
+    w.loop.GT = "netmanual";
+    w.loop.StatsScreen = "startagain";
+    w.loop.NuPl = 5;  // the last network match's players
+    w.strokes.Add({"GAMEBUTTON"});
+    w.loop.Pass();
+    EXPECT_THAT(w.loop.states, ElementsAre(MenuState::connect)) << "the same server and game again";
+    EXPECT_EQ(w.loop.NuPl, 2) << "this machine's players, until the waiting room gathers the others";
+
+    w.loop.states.clear();
+    w.loop.GT = "local";
+    w.loop.StatsScreen = "startagain";
+    w.strokes.Add({"GAMEBUTTON"});
+    w.loop.Pass();
+    EXPECT_TRUE(w.loop.states.empty()) << "no menu at all";
+}
+
 TEST(PassLoop, AGameNameWithNoModuleFallsBackToTheMenus) {
     DirectPlay w({"--gametype=local", "--selectedgame=Football", "--localplayers=Ann"});
     try {

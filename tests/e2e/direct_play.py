@@ -36,12 +36,13 @@ class Failure(Exception):
 class Match:
     """One run of ondrel fed by the board simulator."""
 
-    def __init__(self, work, game, players):
+    def __init__(self, work, game, players, config=""):
+        """`config` is added to the calibrated configuration file as it is (further sections)."""
         self.work, self.game, self.players = work, game, players
         self.home = os.path.join(work, "home")
         os.makedirs(os.path.join(self.home, ".ondrel"), exist_ok=True)
         with open(os.path.join(self.home, ".ondrel", "ondrel.cfg"), "w") as f:
-            f.write("[SectionKeys]\n" + "".join(f"{k}: {c}\n" for k, c in zip(KEYS, CHARS)))
+            f.write("[SectionKeys]\n" + "".join(f"{k}: {c}\n" for k, c in zip(KEYS, CHARS)) + config)
         env = dict(os.environ, HOME=self.home, SDL_AUDIODRIVER="dummy", SDL_VIDEODRIVER="x11",
                    ONDREL_TIME_SCALE="0", ONDREL_SEED="42")
         board = os.path.join(work, "board")
@@ -57,7 +58,8 @@ class Match:
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
         self.lines = []
         self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
 
     def _read(self):
         for line in self.proc.stdout:

@@ -875,3 +875,22 @@ TEST_F(InputTest, TheBoardNoticesSpeakEveryLanguage) {
     expected.replace(expected.find("{}"), 2, "D1");
     EXPECT_EQ(host.messages[0].texts, Texts{expected});
 }
+
+TEST_F(InputTest, ANetworkWaitEmptiesTheWindowQueueAndReportsItsClosing) {
+    CInput& in = Make(kKeys, {"--noserial"});
+    // Keys, clicks and a resize while nothing listens: dropped, but the resize is kept.
+    PushKey(SDLK_a, "a");
+    PushClick(10, 10);
+    PushResize(640, 480);
+    EXPECT_FALSE(in.WindowClosed());
+    EXPECT_EQ(QueuedEvents(), 0);
+    EXPECT_EQ(in.KbdAndMouse({}, kGameSpecials, "game"), InputEvent("resize"));
+    EXPECT_EQ(in.newresolution, std::make_pair(640, 480));
+    EXPECT_EQ(in.KbdAndMouse(kMenuKinds, kMenuSpecials), std::nullopt) << "the key and the click are gone";
+
+    PushKey(SDLK_b, "b");
+    PushQuit();
+    EXPECT_TRUE(in.WindowClosed());
+    EXPECT_EQ(QueuedEvents(), 0);
+    EXPECT_FALSE(in.WindowClosed()) << "reported once";
+}

@@ -417,3 +417,62 @@ TEST(CClient, ConnectingToAClosedPortRaises) {
     EXPECT_THROW(net.client.connect_host("127.0.0.1", 1), std::runtime_error);
     EXPECT_THROW(net.client.connect_host("127.0.0.1", 70000), std::runtime_error);
 }
+
+TEST(CClient, AWindowClosedBetweenSlicesEndsTheWaitAsALostGame) {
+    const std::string play =
+        R"({"GAMENAME": "partie", "REQUEST": "PLAY", "ACTUALPLAYER": 0, "ACTUALROUND": 1, )"
+        R"("PLAYERLAUNCH": 1, "PLAY": "T20"})"
+        "|";
+    const std::string wait = R"({"GAMENAME": "partie", "REQUEST": "WAIT4PLAYER", "ACTUALPLAYER": 0, )"
+                             R"("ACTUALROUND": 1, "PLAYERLAUNCH": 1})"
+                             "|";
+    const std::string played = R"({"REQUEST": "SOMEONEPLAYED", "ACTUALROUND": 1, "ACTUALPLAYER": 0, )"
+                               R"("PLAYERLAUNCH": 1, "PLAY": "s5"})"
+                               "|";
+    struct Case {
+        const char* name;
+        std::function<std::string(CClient&)> call;
+        std::vector<Step> script;
+        int closedAtSlice;  // 0: the window stays open
+        int status;
+    };
+    const auto doPlay = [](CClient& c) {
+        c.play(1, 0, 1, "T20");
+        return std::string("sent");
+    };
+    const auto doWait = [](CClient& c) { return c.WaitSomeonePlay(1, 0, 1); };
+    const std::vector<Case> cases = {
+        {"waiting for a remote dart", doWait, {ScriptedPeer::Expect(wait), ScriptedPeer::Send(ACK)}, 3, 2},
+        {"waiting for an acknowledgement", doPlay, {ScriptedPeer::Expect(play)}, 2, 2},
+        {"the dart comes after some slices",
+         doWait,
+         {ScriptedPeer::Expect(wait), ScriptedPeer::Send(ACK), ScriptedPeer::Pause(400),
+          ScriptedPeer::Send(played)},
+         0,
+         -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The peer holds the connection until the client lets it go (declared first, so it ends last).
+        std::vector<Step> script = c.script;
+        script.push_back(ScriptedPeer::ExpectEnd());
+        ScriptedPeer peer(script);
+        Net net;
+        net.client.slice = 0.05;
+        int slices = 0;
+        net.client.BetweenSlices = [&] { return ++slices == c.closedAtSlice; };
+        net.Connect(peer);
+        std::string result;
+        EXPECT_EQ(net.StatusOf([&] { result = c.call(net.client); }), c.status);
+        if (c.closedAtSlice != 0) {
+            EXPECT_EQ(slices, c.closedAtSlice) << "the wait ends at the slice the window was closed";
+            EXPECT_NE(net.s.log.str().find(
+                          "[FATAL] The window was closed while waiting for the game server. Aborting."),
+                      std::string::npos)
+                << net.s.log.str();
+        } else {
+            EXPECT_EQ(result, "S5");
+            EXPECT_GE(slices, 1) << "the window was looked at while the dart was awaited";
+        }
+    }
+}

@@ -6,42 +6,13 @@
 #include <future>
 
 #include "net/MasterClient.h"
-#include "support/LoopServers.h"
+#include "support/LoopMasterServer.h"
 #include "support/Settings.h"
 #include "support/TempHome.h"
 
 namespace {
 
 using Json = wire::Json;
-
-struct LoopMasterServer {
-    explicit LoopMasterServer(const std::string& db, MasterServerOptions options = {})
-        : store(db),
-          server(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0), logs, store, nullptr,
-                 options) {
-        thread = std::thread([this] { io.run(); });
-    }
-    ~LoopMasterServer() {
-        asio::post(io, [this] { server.Stop(); });
-        work.reset();
-        thread.join();
-    }
-    // One connection, one request; the answer (for LIST) as received.
-    std::string Request(const std::string& bytes) {
-        RawPeer p(server.Port());
-        p.Send(bytes);
-        std::string answer = p.ReadMessage();
-        return answer;
-    }
-
-    std::ostringstream log;
-    CLogs logs{log};
-    MasterStore store;
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
-    MasterServer server;
-    std::thread thread;
-};
 
 const std::string kList = R"({"REQUEST": "LIST"})";
 

@@ -181,6 +181,60 @@ TEST_F(Service, RefusedRequestsStoreNothing) {
     EXPECT_EQ(page->status, 200);
 }
 
+TEST_F(Service, DartsTakenBackAreReplacedByTheDartsThrownAgain) {
+    const std::int64_t id = NewGame(key);
+    const std::int64_t other = NewGame(key);
+    ASSERT_NE(id, 0);
+    ASSERT_NE(other, 0);
+    struct Sent {
+        std::int64_t game;
+        const char* player;
+        int round, score;
+        const char* hit;
+        int points, dart;
+    };
+    const Sent sent[] = {
+        {other, "Ann", 1, 281, "S20", 20, 1},  // another match: never taken back by this one
+        {id, "Ann", 1, 281, "S20", 20, 1},
+        {id, "Ann", 1, 266, "T5", 15, 2},  // back-up at dart 3: Ann's turn again
+        {id, "Ann", 1, 241, "T20", 60, 1},
+        {id, "Ann", 1, 181, "T20", 60, 2},
+        {id, "Ann", 1, 121, "T20", 60, 3},
+        {id, "Bob", 1, 300, "S1", 1, 1},  // the same dart number for another player
+        {id, "Bob", 1, 299, "S1", 1, 2},
+        {id, "Bob", 1, 298, "S1", 1, 3},
+        {id, "Ann", 2, 116, "S5", 5, 1},  // the same dart number in another round
+        {id, "Ann", 2, 111, "S5", 5, 2},
+        {id, "Ann", 2, 106, "S5", 5, 3},  // back-up at Bob's first dart: Ann's round 2 again
+        {id, "Ann", 2, 64, "T14", 42, 1},
+        {id, "Ann", 2, 31, "T11", 33, 3},  // dart 2 was a missed dart
+        {other, "Ann", 1, 266, "T5", 15, 2},
+    };
+    for (const Sent& d : sent)
+        ASSERT_EQ(
+            Post("/api/Results", DartBody(d.game, key, d.player, d.round, d.score, d.hit, d.points, d.dart))
+                ->status,
+            200);
+
+    auto text = [](const std::vector<StatsStore::Dart>& darts) {
+        std::string out;
+        for (const auto& d : darts)
+            out += fmt::format("{} {} {} {} {} {}; ", d.player, d.round, d.dart, d.hit, d.points, d.score);
+        return out;
+    };
+    EXPECT_EQ(
+        text(store.Darts(id)),
+        "Ann 1 1 T20 60 241; Ann 1 2 T20 60 181; Ann 1 3 T20 60 121; Bob 1 1 S1 1 300; Bob 1 2 S1 1 299; "
+        "Bob 1 3 S1 1 298; Ann 2 1 T14 42 64; Ann 2 3 T11 33 31; ");
+    EXPECT_EQ(text(store.Darts(other)), "Ann 1 1 S20 20 281; Ann 1 2 T5 15 266; ");
+    const auto ann = store.Player("Ann");
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->summary.darts, 7) << "five darts in this match, two in the other";
+    EXPECT_EQ(ann->hits.count("S5"), 0U) << "every S5 was taken back";
+    EXPECT_EQ(ann->misses, 1) << "the dart number skipped in round 2";
+    EXPECT_EQ(ann->trebles, 6);
+}
+
 TEST_F(Service, FloodOfTenThousandDartsIsStoredCompletelyAndInOrder) {
     const std::int64_t id = NewGame(key);
     ASSERT_NE(id, 0);
@@ -266,6 +320,34 @@ TEST_F(Service, PagesListPlayersAndDrawTheirCharts) {
     EXPECT_EQ(oddPage->status, 200);
     EXPECT_EQ(oddPage->body.find(odd), std::string::npos);
     EXPECT_EQ(Get("/player/Nobody")->status, 404);
+}
+
+TEST_F(Service, ChartDatesShowTheTimeWhenTheMatchesShareADay) {
+    const std::int64_t first = NewGame(key);
+    const std::int64_t second = NewGame(key);
+    Post("/api/Results", DartBody(first, key, "Ann", 1, 241, "T20", 60, 1));
+    Post("/api/Results", DartBody(second, key, "Ann", 1, 241, "T20", 60, 1));
+    struct Case {
+        const char *created1, *created2, *from, *to;
+    };
+    for (const Case& c :
+         {Case{"2026-03-01 20:05:09", "2026-03-01 21:40:00", "2026-03-01 20:05", "2026-03-01 21:40"},
+          Case{"2026-03-01 20:05:09", "2026-03-02 09:00:00", "2026-03-01", "2026-03-02"}}) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+        const SqliteDb other(raw);
+        const std::string sql = fmt::format(
+            "UPDATE games SET created = '{}' WHERE id = {}; "
+            "UPDATE games SET created = '{}' WHERE id = {};",
+            c.created1, first, c.created2, second);
+        ASSERT_EQ(sqlite3_exec(other.get(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        const auto page = Get("/player/Ann");
+        ASSERT_TRUE(page);
+        EXPECT_NE(page->body.find(fmt::format(R"(font-size="11">{}</text>)", c.from)), std::string::npos)
+            << c.created1;
+        EXPECT_NE(page->body.find(fmt::format(R"(text-anchor="end">{}</text>)", c.to)), std::string::npos)
+            << c.created2;
+    }
 }
 
 TEST(StatsProgram, IssuesKeysAndServesUntilStopped) {

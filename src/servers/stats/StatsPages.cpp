@@ -104,10 +104,14 @@ std::string LineChart(const std::vector<StatsStore::MatchPoint>& matches) {
     svg += series([](const auto& m) { return m.perRound; }, "#c0392b", "per-round");
     svg += series([](const auto& m) { return m.perDart; }, "#1d5fa8", "per-dart");
     if (n > 0) {
-        svg += fmt::format(R"(<text x="{}" y="{}" font-size="11">{}</text>)", left, h - 22,
-                           EscapeHtml(matches.front().created.substr(0, 10)));
-        svg += fmt::format(R"(<text x="{}" y="{}" font-size="11" text-anchor="end">{}</text>)", w - right,
-                           h - 22, EscapeHtml(matches.back().created.substr(0, 10)));
+        // Matches of one day are told apart by their time.
+        const std::string& first = matches.front().created;
+        const std::string& last = matches.back().created;
+        const std::size_t shown = first.substr(0, 10) == last.substr(0, 10) ? 16 : 10;
+        svg += fmt::format(R"(<text class="from" x="{}" y="{}" font-size="11">{}</text>)", left, h - 22,
+                           EscapeHtml(first.substr(0, shown)));
+        svg += fmt::format(R"(<text class="to" x="{}" y="{}" font-size="11" text-anchor="end">{}</text>)",
+                           w - right, h - 22, EscapeHtml(last.substr(0, shown)));
     }
     svg += fmt::format(R"(<rect x="{}" y="{}" width="12" height="12" fill="#1d5fa8"/><text x="{}" y="{}" )"
                        R"(font-size="12">points per dart</text>)",

@@ -88,6 +88,7 @@ StatsStore::StatsStore(const std::string& path) {
         "created TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
     Exec("CREATE INDEX IF NOT EXISTS darts_by_player ON darts(player, game_id)");
     Exec("CREATE INDEX IF NOT EXISTS darts_by_game ON darts(game_id)");
+    Exec("CREATE INDEX IF NOT EXISTS darts_by_turn ON darts(game_id, player, round, dart)");
 }
 
 void StatsStore::Exec(const char* sql) {
@@ -145,15 +146,28 @@ bool StatsStore::AddDart(std::int64_t keyId, std::int64_t gameId, const Dart& d)
     const std::lock_guard lock(mutex_);
     Query owner(db_.get(), "SELECT key_id FROM games WHERE id = ?1");
     if (!owner.Bind(1, gameId).Step() || owner.Int(0) != keyId) return false;
-    Query insert(db_.get(),
-                 "INSERT INTO darts (game_id, player, round, score, points, hit, dart) VALUES (?1, ?2, ?3, "
-                 "?4, ?5, ?6, ?7)");
-    insert.Bind(1, gameId)
-        .Bind(2, d.player)
-        .Bind(3, d.round)
-        .Bind(4, d.score)
-        .Bind(5, std::int64_t{d.points});
-    insert.Bind(6, d.hit).Bind(7, d.dart).Step();
+    // The same player, round and dart number again: the back-up button took the match back to
+    // that dart, so it and every dart stored after it were undone.
+    Exec("BEGIN IMMEDIATE");
+    try {
+        Query undone(db_.get(),
+                     "DELETE FROM darts WHERE game_id = ?1 AND seq >= (SELECT min(seq) FROM darts WHERE "
+                     "game_id = ?1 AND player = ?2 AND round = ?3 AND dart = ?4)");
+        undone.Bind(1, gameId).Bind(2, d.player).Bind(3, d.round).Bind(4, d.dart).Step();
+        Query insert(db_.get(),
+                     "INSERT INTO darts (game_id, player, round, score, points, hit, dart) VALUES (?1, ?2, "
+                     "?3, ?4, ?5, ?6, ?7)");
+        insert.Bind(1, gameId)
+            .Bind(2, d.player)
+            .Bind(3, d.round)
+            .Bind(4, d.score)
+            .Bind(5, std::int64_t{d.points});
+        insert.Bind(6, d.hit).Bind(7, d.dart).Step();
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
     return true;
 }
 
@@ -253,6 +267,12 @@ std::optional<StatsStore::PlayerDetail> StatsStore::Player(const std::string& na
         else
             detail.singles += count;
     }
+    // The missed-dart button is never uploaded: a dart number skipped within a turn is a miss.
+    Query skipped(db_.get(),
+                  "SELECT coalesce(sum(last - thrown), 0) FROM (SELECT max(CAST(dart AS INTEGER)) AS last, "
+                  "count(DISTINCT dart) AS thrown FROM darts WHERE player = ?1 GROUP BY game_id, round)");
+    skipped.Bind(1, name).Step();
+    detail.misses += static_cast<int>(skipped.Int(0));
     return detail;
 }
 

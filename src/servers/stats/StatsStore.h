@@ -30,6 +30,8 @@ class StatsStore {
         std::string hit, dart;
     };
     // False when the game does not exist or was created with another key: nothing is stored.
+    // A dart whose player, round and dart number the game already holds replaces that dart and
+    // drops every dart stored after it (the match was taken back with the back-up button).
     bool AddDart(std::int64_t keyId, std::int64_t gameId, const Dart& dart);
     enum class WinnerResult { Stored, NoGame, AlreadySet };
     WinnerResult SetWinner(std::int64_t gameId, const std::string& winner, const std::string& round);
@@ -54,6 +56,7 @@ class StatsStore {
         PlayerRow summary;
         std::vector<MatchPoint> matches;  // oldest first
         std::map<std::string, int> hits;  // hit code -> count
+        // misses: darts without points and dart numbers skipped within a turn.
         int trebles = 0, doubles = 0, singles = 0, bulls = 0, misses = 0;
     };
     // The darts of one game in the order they arrived.
