@@ -115,8 +115,7 @@ int RunOndrel(int argc, char** argv) {
         StartBoard(*config, logs, screen, input);
 
         MatchServices services{screen, input, *config, logs, locale, &scores, &uploader};
-        // MERGE: becomes `INetScreens* netScreens = &screen;` once CScreen implements INetScreens.
-        INetScreens* netScreens = nullptr;
+        INetScreens* netScreens = &screen;
         CPassLoop passes(services, &screen, netScreens, &master);
         // A network wait keeps the window answering, and its closing ends the program.
         passes.NewGameClient = [&logs, &config, &input] {
