@@ -2,6 +2,8 @@
 // InputEvent: what a wait for the players gives back. A text (hit code, button name,
 // key value such as "escape", "a", "f1", "+", or "resize", "TOGGLEFULLSCREEN"), a digit
 // 0-9 from the keyboard, or the position of a single mouse click.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -28,6 +30,8 @@ class InputEvent {
     }
     // Log form: the text, the digit, or "(x, y)".
     std::string ToString() const;
+    // A function key's place in the menus' rows: "f3" -> 2; nothing for any other event.
+    std::optional<std::size_t> FKeyIndex() const;
 
     bool operator==(const InputEvent&) const = default;
     bool operator==(const std::string& text) const { return IsText() && Text() == text; }

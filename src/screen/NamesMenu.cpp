@@ -80,17 +80,6 @@ std::optional<std::string> Typed(const InputEvent& e) {
     return std::nullopt;
 }
 
-// "f3" -> 2; nothing for anything else.
-std::optional<std::size_t> FKeyIndex(const InputEvent& e) {
-    const std::string& t = e.Text();
-    if (t.size() < 2 || t.size() > 3 || t[0] != 'f') return std::nullopt;
-    if (!std::all_of(t.begin() + 1, t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const int n = std::stoi(t.substr(1));
-    if (n < 1) return std::nullopt;
-    return static_cast<std::size_t>(n - 1);
-}
-
 }  // namespace
 
 bool CScreen::PlayersNamesMenu3(std::vector<std::string>& AllPl) {
@@ -186,9 +175,9 @@ bool CScreen::PlayersNamesMenu3(std::vector<std::string>& AllPl) {
             edit.Append(Lang.lang("Player") + std::to_string(count + 1));
         } else if (event == "-" && count > 1) {
             edit.Remove(count - 1);
-        } else if (auto f = FKeyIndex(event); f && *f < count) {
+        } else if (auto f = event.FKeyIndex(); f && *f < count) {
             edit.Start(*f);
-        } else if (edit.Editing() && !FKeyIndex(event)) {
+        } else if (edit.Editing() && !event.FKeyIndex()) {
             if (auto ch = Typed(event)) edit.Type(*ch);
         }
     }

@@ -49,17 +49,6 @@ std::string Replace(std::string text, const std::string& what, const std::string
     return text;
 }
 
-// "f3" -> 2; nothing for anything else.
-std::optional<std::size_t> FKeyIndex(const InputEvent& e) {
-    const std::string& t = e.Text();
-    if (t.size() < 2 || t.size() > 3 || t[0] != 'f') return std::nullopt;
-    if (!std::all_of(t.begin() + 1, t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const int n = std::stoi(t.substr(1));
-    if (n < 1) return std::nullopt;
-    return static_cast<std::size_t>(n - 1);
-}
-
 // A single character typed into a field; nothing for key names ("up", "f2") and the space.
 std::optional<std::string> Typed(const InputEvent& e) {
     if (e.IsNumber()) return std::to_string(e.Number());
@@ -176,7 +165,7 @@ std::optional<Json> CScreen::NetOptions() {
             }
         }
 
-        if (auto f = FKeyIndex(event); f && *f < values.size()) {
+        if (auto f = event.FKeyIndex(); f && *f < values.size()) {
             // The field's value is replaced by what is typed, not extended.
             edited = *f;
             buffer.clear();
@@ -191,7 +180,7 @@ std::optional<Json> CScreen::NetOptions() {
             edited = kNone;
         } else if (event == "backspace" && editing) {
             Utf8PopBack(buffer);
-        } else if (auto ch = Typed(event); ch && editing && !FKeyIndex(event)) {
+        } else if (auto ch = Typed(event); ch && editing && !event.FKeyIndex()) {
             if (Utf8Length(buffer) < kFieldLength[edited]) buffer += *ch;
         } else if (event == "escape") {
             return std::nullopt;

@@ -34,16 +34,6 @@ std::optional<long long> WholeNumber(const OptionValue& v) {
     return std::stoll(t);
 }
 
-std::optional<std::size_t> FKeyIndex(const InputEvent& e) {
-    const std::string& t = e.Text();
-    if (t.size() < 2 || t.size() > 3 || t[0] != 'f') return std::nullopt;
-    if (!std::all_of(t.begin() + 1, t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const int n = std::stoi(t.substr(1));
-    if (n < 1) return std::nullopt;
-    return static_cast<std::size_t>(n - 1);
-}
-
 }  // namespace
 
 bool CScreen::OptionsMenu2(GameOptions& opts, const std::string& Game) {
@@ -130,7 +120,7 @@ bool CScreen::OptionsMenu2(GameOptions& opts, const std::string& Game) {
         }
 
         const bool confirm = event == "enter" || event == "return";
-        const auto f = FKeyIndex(event);
+        const auto f = event.FKeyIndex();
         if (confirm && edited == kNone) {
             GameOpts = opts;
             return true;

@@ -25,16 +25,6 @@ bool LooksLikeBoard(const std::string& port) {
     return false;
 }
 
-std::optional<std::size_t> FKeyIndex(const InputEvent& e) {
-    const std::string& t = e.Text();
-    if (t.size() < 2 || t.size() > 3 || t[0] != 'f') return std::nullopt;
-    if (!std::all_of(t.begin() + 1, t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    const int n = std::stoi(t.substr(1));
-    if (n < 1) return std::nullopt;
-    return static_cast<std::size_t>(n - 1);
-}
-
 }  // namespace
 
 std::vector<std::string> CScreen::PortMenuOrder(const std::vector<std::string>& ports,
@@ -109,7 +99,7 @@ std::string CScreen::SelectPort(const std::vector<std::string>& ports) {
                 for (const auto& [zone, port] : rows)
                     if (IsClicked(zone, event)) return port;
         }
-        if (auto f = FKeyIndex(event); f && *f < rows.size()) return rows[*f].second;
+        if (auto f = event.FKeyIndex(); f && *f < rows.size()) return rows[*f].second;
         if (event == "TOGGLEFULLSCREEN") CreateScreen(true);
         if ((event == "down" || event == "right") && page + 1 < pages) ++page;
         if ((event == "up" || event == "left") && page > 0) --page;

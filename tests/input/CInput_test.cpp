@@ -894,3 +894,22 @@ TEST_F(InputTest, ANetworkWaitEmptiesTheWindowQueueAndReportsItsClosing) {
     EXPECT_EQ(QueuedEvents(), 0);
     EXPECT_FALSE(in.WindowClosed()) << "reported once";
 }
+
+TEST(InputEventTest, OnlyFunctionKeysHaveAPlaceInTheMenusRows) {
+    struct Case {
+        InputEvent event;
+        std::optional<std::size_t> place;
+    };
+    const Case cases[] = {
+        {InputEvent("f1"), 0},
+        {InputEvent("f12"), 11},
+        {InputEvent("f0"), std::nullopt},
+        {InputEvent("f"), std::nullopt},
+        {InputEvent("f123"), std::nullopt},
+        {InputEvent("fx"), std::nullopt},
+        {InputEvent("F1"), std::nullopt},
+        {InputEvent(1), std::nullopt},
+        {InputEvent::Click(1, 1), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.event.FKeyIndex(), c.place) << c.event.ToString();
+}
