@@ -11,6 +11,7 @@
 // Canvas (rectangles, lines, text), MessageBand, Images, Buttons, GameScreen, Sound, Speech.
 #include <sys/types.h>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <set>
@@ -91,7 +92,7 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     // Presents only what was drawn since the last present (the whole canvas when that is most of it).
     void PresentChanged();
     // Presents so far, for tests that check how often a screen presents.
-    long long PresentCount() const { return presents_; }
+    long long PresentCount() const { return presents_.load(); }
     // The user's ~/.ondrel/<folder>/<name> first, then <folder>/<name> under the working folder.
     std::optional<std::string> GetPathOfFile(const std::string& filefolder,
                                              const std::string& filename) const;
@@ -404,7 +405,8 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     std::vector<SDL_Rect> damage_;
     bool damageAll_ = true;
     SDL_Surface* presentedTo_ = nullptr;  // the window surface the last present went to
-    long long presents_ = 0;
+    // Atomic: tests that play the board from another thread wait on it.
+    std::atomic<long long> presents_{0};
     std::vector<pid_t> speech_;
     SurfacePtr board_;  // the kept board of the game screen
     bool boardValid_ = false;

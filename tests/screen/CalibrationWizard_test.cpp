@@ -143,16 +143,23 @@ TEST_F(WizardTest, EscapeAtTheFirstTargetEndsTheProgram) {
 class BoardScript {
   public:
     using Step = std::variant<std::string, SDL_Keycode>;
-    BoardScript(PtyBoard& board, std::vector<Step> steps) : board_(board), steps_(std::move(steps)) {}
+    BoardScript(PtyBoard& board, const CScreen& screen, std::vector<Step> steps)
+        : board_(board), screen_(screen), steps_(std::move(steps)) {}
     void Start() {
         thread_ = std::thread([this] {
             Sync();  // the wizard's first flush is behind us
             for (std::size_t i = 0; i < steps_.size(); ++i) {
+                const long long drawn = screen_.PresentCount();
                 if (const auto* code = std::get_if<std::string>(&steps_[i]))
                     board_.Send(*code);
                 else
                     PushKey(std::get<SDL_Keycode>(steps_[i]));
-                if (i + 1 < steps_.size()) Sync();
+                // The wizard flushes the line once it has an answer and then draws the next
+                // target: the next code counts only once it listens again.
+                if (i + 1 < steps_.size()) {
+                    WaitForDrawing(drawn);
+                    Sync();
+                }
             }
         });
     }
@@ -168,7 +175,12 @@ class BoardScript {
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    void WaitForDrawing(long long drawn) const {
+        for (int i = 0; i < 20000 && screen_.PresentCount() <= drawn; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     PtyBoard& board_;
+    const CScreen& screen_;
     std::vector<Step> steps_;
     std::thread thread_;
 };
@@ -217,7 +229,7 @@ TEST_F(WizardTest, AllTargetsFromTheBoardWrittenAndReadBack) {
         steps.emplace_back(code);
         expected.Set(targets[j], code);
     }
-    BoardScript script(b.board, steps);
+    BoardScript script(b.board, b.world.S(), steps);
     script.Start();
     const OrderedMap<std::string> keys = b.world.S().GetConfig();
     EXPECT_EQ(keys, expected);
@@ -239,8 +251,9 @@ TEST_F(WizardTest, AllTargetsFromTheBoardWrittenAndReadBack) {
 
 TEST_F(WizardTest, BackThenEnterKeepsTheLaterCodesAndSameCodesAreKept) {
     BoardWorld b;
-    BoardScript script(b.board, {std::string("a"), std::string("a"), std::string("c"), SDLK_ESCAPE,
-                                 SDLK_ESCAPE, SDLK_RETURN});
+    BoardScript script(
+        b.board, b.world.S(),
+        {std::string("a"), std::string("a"), std::string("c"), SDLK_ESCAPE, SDLK_ESCAPE, SDLK_RETURN});
     script.Start();
     const OrderedMap<std::string> keys = b.world.S().GetConfig();
     EXPECT_EQ(keys, (OrderedMap<std::string>{{"S20", "a"}, {"S1", "a"}, {"S18", "c"}}));
