@@ -375,12 +375,24 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     void CheckFonts();
     // Window events that leave the window blank (shown again, exposed, restored) present the canvas.
     static int OnWindowEvent(void* self, SDL_Event* event);
-    // What was drawn: the canvas area to present at the next PresentChanged.
+    // What was drawn: the canvas area to present at the next PresentChanged, and to copy
+    // back from the kept board at the next refresh.
     void Damage(int x, int y, int w, int h);
+    // The whole canvas was drawn anew.
     void DamageAll() {
+        PresentAll();
+        overBoardAll_ = true;
+        overBoard_.clear();
+    }
+    // The canvas is unchanged but the next present copies all of it.
+    void PresentAll() {
         damageAll_ = true;
         damage_.clear();
     }
+    // An area to present whose pixels did not change from the kept board's.
+    void PresentArea(const SDL_Rect& r);
+    // Makes the canvas the kept board again by copying back what was drawn over it.
+    void RestoreBoard();
     // Ends the speech processes still running (when the program ends).
     void EndSpeech();
     // The decoded picture of that path (decoded on first use); null, with the WARNING, when it cannot be.
@@ -404,6 +416,9 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     std::set<std::string> failedImages_;          // pictures already warned about
     std::vector<SDL_Rect> damage_;
     bool damageAll_ = true;
+    // Where the canvas may differ from the kept board: what was drawn since it was copied.
+    std::vector<SDL_Rect> overBoard_;
+    bool overBoardAll_ = true;
     SDL_Surface* presentedTo_ = nullptr;  // the window surface the last present went to
     // Atomic: tests that play the board from another thread wait on it.
     std::atomic<long long> presents_{0};

@@ -4,9 +4,10 @@
 //
 // Most of a refresh is the same every time: the background and the blended panels and
 // cells, about two million blended pixels on a large screen. That board is kept as a
-// picture and copied back when nothing it depends on has changed; only the texts,
-// pictures and marks are drawn anew. The kept board is used only where nothing drawn
-// on it overlaps what is drawn over it, so the picture is the same either way.
+// picture and, when nothing it depends on has changed, copied back where it was drawn
+// over; only the texts, pictures and marks are drawn anew, and only that is presented.
+// The kept board is used only where nothing drawn on it overlaps what is drawn over it,
+// so the picture is the same either way.
 #include <algorithm>
 #include <cmath>
 
@@ -70,12 +71,13 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
                            options.size(),
                            colourGeneration_};
         if (boardValid_ && boardKey_ == key) {
-            SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
-            DamageAll();
+            RestoreBoard();
         } else if (DrawBoard(LogoImg, textOnLogo, options)) {
             PrepareWindowSurfaces();
             boardValid_ = board_ && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
             boardKey_ = key;
+            overBoard_.clear();
+            overBoardAll_ = false;
         } else {
             boardValid_ = false;  // a picture is missing: draw in full next time
         }
@@ -116,6 +118,26 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
     DisplayTableContent(LSTPlayers);
     PresentChanged();
     if (Wait) Pause(*Wait);
+}
+
+// The canvas differs from the kept board only where something was drawn since it was
+// copied: those areas are copied back and presented, so a refresh presents what changed
+// and little more. When they cover most of the window the whole board is copied.
+void CScreen::RestoreBoard() {
+    long long area = 0;
+    for (const SDL_Rect& r : overBoard_) area += static_cast<long long>(r.w) * r.h;
+    if (overBoardAll_ || area * 2 > static_cast<long long>(canvas_->w) * canvas_->h) {
+        SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
+        PresentAll();
+    } else {
+        for (SDL_Rect r : overBoard_) {
+            SDL_Rect dst = r;
+            SDL_BlitSurface(board_.get(), &r, canvas_.get(), &dst);
+            PresentArea(r);
+        }
+    }
+    overBoard_.clear();
+    overBoardAll_ = false;
 }
 
 // The board may be kept when the player lines and the header row lie below the panels

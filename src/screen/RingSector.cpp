@@ -20,6 +20,8 @@ void CScreen::DrawRingSector(double cx, double cy, double outer, double thicknes
         return;
     }
     SDL_SetRenderDrawBlendMode(renderer.get(), SDL_BLENDMODE_NONE);
+    Damage(static_cast<int>(std::floor(cx - outer)) - 1, static_cast<int>(std::floor(cy - outer)) - 1,
+           static_cast<int>(std::ceil(2 * outer)) + 3, static_cast<int>(std::ceil(2 * outer)) + 3);
 
     // Straight edges short enough (about 3 pixels along the outer edge) to look round.
     const double span = (toDeg - fromDeg) * std::numbers::pi / 180;

@@ -334,18 +334,43 @@ void CScreen::DefineConstants(std::optional<int> n) {
 }
 
 void CScreen::UpdateScreen() {
-    DamageAll();
+    PresentAll();
     PresentChanged();
 }
 
+namespace {
+
+// Past a few hundred pieces one copy of the whole is as cheap.
+constexpr std::size_t kMaxPieces = 400;
+
+// A text on its cell, or drawn again where it was, adds nothing to copy.
+bool Covered(const std::vector<SDL_Rect>& areas, const SDL_Rect& r) {
+    return std::any_of(areas.begin(), areas.end(), [&](const SDL_Rect& a) {
+        return a.x <= r.x && a.y <= r.y && r.x + r.w <= a.x + a.w && r.y + r.h <= a.y + a.h;
+    });
+}
+
+}  // namespace
+
 void CScreen::Damage(int x, int y, int w, int h) {
-    if (damageAll_ || !canvas_) return;
+    if (!canvas_) return;
     SDL_Rect r{x, y, w, h};
     const SDL_Rect whole{0, 0, canvas_->w, canvas_->h};
     if (!SDL_IntersectRect(&r, &whole, &r)) return;
+    if (!overBoardAll_ && !Covered(overBoard_, r)) {
+        overBoard_.push_back(r);
+        if (overBoard_.size() > kMaxPieces) {
+            overBoardAll_ = true;
+            overBoard_.clear();
+        }
+    }
+    PresentArea(r);
+}
+
+void CScreen::PresentArea(const SDL_Rect& r) {
+    if (damageAll_ || Covered(damage_, r)) return;
     damage_.push_back(r);
-    // Past a few hundred pieces one copy of the whole is as cheap.
-    if (damage_.size() > 400) DamageAll();
+    if (damage_.size() > kMaxPieces) PresentAll();
 }
 
 void CScreen::PresentChanged() {
@@ -353,7 +378,7 @@ void CScreen::PresentChanged() {
     SDL_Surface* ws = window_ ? SDL_GetWindowSurface(window_.get()) : nullptr;
     if (!ws) return;
     // A new window surface holds nothing of what was presented before.
-    if (ws != presentedTo_ || ws->w != canvas_->w || ws->h != canvas_->h) DamageAll();
+    if (ws != presentedTo_ || ws->w != canvas_->w || ws->h != canvas_->h) PresentAll();
     long long area = 0;
     for (const SDL_Rect& r : damage_) area += static_cast<long long>(r.w) * r.h;
     if (damageAll_ || area * 2 > static_cast<long long>(canvas_->w) * canvas_->h) {

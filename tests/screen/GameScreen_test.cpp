@@ -421,6 +421,82 @@ TEST(GameScreen, PresentsPerRefreshAndTheWindowShowsTheCanvas) {
     TheClock().SetManual(false);
 }
 
+// A refresh on the kept board presents only what changed, and the window then shows
+// exactly what a whole redraw of the same scoreboard shows: shorter scores and texts
+// leave nothing behind, nor does what was drawn over the board between refreshes.
+TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
+    TheClock().SetManual(true);
+    struct Case {
+        std::vector<std::string> args;
+        int players;
+        bool drawnBetween, part;  // part: the refresh presents only part of the window
+        const char* why;
+    } cases[] = {
+        {{}, 2, false, true, "two players"},
+        {{"--resx=1920", "--resy=1080"}, 12, false, true, "twelve players with picture cells"},
+        {{}, 4, true, false, "a hit on the logo and the banner between refreshes"},
+        {{"--colorset=greyscale"}, 3, true, false, "panels left unfilled"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--animationduration=0");
+        ScreenWorld w(args);
+        CScreen& s = w.S();
+        s.selectedgame = "Ho_One";
+        s.GameOpts = GameOptions{{"double_out", std::string("True")}};
+        std::vector<PlayerRow> rows;
+        for (int i = 0; i < c.players; ++i)
+            rows.push_back({"Player " + std::to_string(i),
+                            1000 + i,
+                            {ColumnCell(Number(1234), "int"), ColumnCell(Number(i % 4), "leds"),
+                             i % 2 ? ColumnCell(std::string("killer_skull1"), "image")
+                                   : ColumnCell(std::string("S5"), "str"),
+                             ColumnCell(std::string("T20"), "str", "red")}});
+        auto players = MakePlayers(w.settings.config, rows);
+        auto refresh = [&](int round) {
+            s.RefreshGameScreen(players, round, 20, 3 - round % 3, 3, "Sample_game.png", kHeaders,
+                                round % c.players);
+        };
+        refresh(1);
+        refresh(2);
+        if (c.drawnBetween) {
+            s.TxtOnLogo("T20", std::nullopt, true);
+            s.DisplayPressPlayer("Player 1");
+        }
+        // Scores and a cell shorter than before, a picture and a mark changed.
+        players[0].score = Number(7);
+        players[1].score = Number(25);
+        players[1].LSTColVal[0] = ColumnCell(Number(5), "int");
+        players[1].LSTColVal[1] = ColumnCell(Number(3), "leds");
+        players[0].LSTColVal[2] = ColumnCell(std::string("killer_skull1"), "image");
+        players[1].PlayerName = "P1";
+        // A mark in the window on the last line's empty last column, which nothing changes.
+        SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
+        const SDL_Rect mark{s.space + s.pnsize + s.boxwidth * (s.TableColumns() - 1) + s.boxwidth / 2,
+                            s.Position.back() + s.lineheight / 2, 3, 3};
+        SDL_FillRect(ws, &mark, SDL_MapRGB(ws->format, 1, 2, 3));
+        const long long before = s.PresentCount();
+        refresh(3);
+        EXPECT_EQ(s.PresentCount() - before, 1) << c.why;
+        if (c.part) {
+            EXPECT_TRUE(ColourAt(ws, mark.x + 1, mark.y + 1, Rgb{1, 2, 3}, 0)) << c.why << ": a part presented";
+        }
+        std::vector<Uint32> shown = Shown(s);
+
+        s.KeepBoard(false);
+        refresh(3);
+        std::vector<Uint32> whole = Region(s.Canvas(), 0, 0, s.res.x, s.res.y);
+        ASSERT_EQ(shown.size(), whole.size());
+        for (int y = mark.y; y < mark.y + mark.h; ++y)
+            for (int x = mark.x; x < mark.x + mark.w; ++x)
+                shown[static_cast<std::size_t>(y * s.res.x + x)] = whole[static_cast<std::size_t>(y * s.res.x + x)];
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) differ += shown[i] != whole[i];
+        EXPECT_EQ(differ, 0u) << c.why << ": pixels unlike the whole redraw";
+    }
+    TheClock().SetManual(false);
+}
+
 // A small change presents only its own area: a mark put in the window outside it stays.
 TEST(GameScreen, SmallChangesPresentOnlyTheirArea) {
     ScreenWorld w({"--animationduration=0"});
