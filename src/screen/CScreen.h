@@ -231,6 +231,8 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     void DisplayPlayerName(int y, int ident, int actualplayer, const std::string& playername);
     void Headers(const std::vector<std::string>& headers);
     void DisplayTableContent(const PlayerList& players);
+    // The cells of one player's line.
+    void LineContent(int y, const CPlayer& player);
     void TxtBox(int posy, const std::string& Txt, int Col, const std::optional<std::string>& color);
     void LedBox(int posy, long long NbLed, int Col, const std::optional<std::string>& Color);
     void DisplayLedsImg(int posy, const std::string& Image, int Col);
@@ -391,8 +393,12 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     }
     // An area to present whose pixels did not change from the kept board's.
     void PresentArea(const SDL_Rect& r);
-    // Makes the canvas the kept board again by copying back what was drawn over it.
-    void RestoreBoard();
+    // Copies back from the kept board what was drawn over it, except the parts that show
+    // the same as last time and that nothing copied back reaches; which parts to draw.
+    std::vector<bool> RestoreBoard(const std::vector<std::string>& shows);
+    bool PartsStayApart(const std::vector<bool>& redraw, const std::vector<std::vector<SDL_Rect>>& drawn) const;
+    std::string NameShows(int line, int actualplayer, int nbplayers, const std::string& name) const;
+    static std::string CellsShows(const CPlayer& player);
     // Ends the speech processes still running (when the program ends).
     void EndSpeech();
     // The decoded picture of that path (decoded on first use); null, with the WARNING, when it cannot be.
@@ -416,9 +422,18 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     std::set<std::string> failedImages_;          // pictures already warned about
     std::vector<SDL_Rect> damage_;
     bool damageAll_ = true;
-    // Where the canvas may differ from the kept board: what was drawn since it was copied.
+    // Where the canvas may differ from the kept board: what was drawn since it was copied,
+    // besides the parts of the game screen.
     std::vector<SDL_Rect> overBoard_;
     bool overBoardAll_ = true;
+    // A part of the game screen drawn over the kept board (a player's name, score or
+    // cells, the headers...): what it showed and where it drew.
+    struct KeptPart {
+        std::string shows;
+        std::vector<SDL_Rect> drawn;
+    };
+    std::vector<KeptPart> parts_;
+    std::vector<SDL_Rect>* drawingPart_ = nullptr;  // where Damage records while a part is drawn
     SDL_Surface* presentedTo_ = nullptr;  // the window surface the last present went to
     // Atomic: tests that play the board from another thread wait on it.
     std::atomic<long long> presents_{0};

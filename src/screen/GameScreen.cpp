@@ -39,6 +39,9 @@ constexpr int kPanelColumns = 7;
 // An animation step due longer ago than this belongs to an earlier animation.
 constexpr double kCatchUpMs = 100;
 
+// The parts drawn over the kept board: these, then three per line (name, score, cells).
+enum : std::size_t { kLogoPart, kOptionsPart, kDartsPart, kRoundPart, kHeadersPart, kLineParts };
+
 }  // namespace
 
 // ---------------------------------------------------------------- the whole screen
@@ -70,8 +73,24 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
                            ImagePath("background.png"),
                            options.size(),
                            colourGeneration_};
+        // What each part drawn over the board shows; a part that shows the same as last
+        // time is left as it is.
+        std::vector<std::string> shows(kLineParts + 3 * static_cast<std::size_t>(n));
+        shows[kLogoPart] = textOnLogo ? *TxtOnLogoText : "";
+        for (const std::string& o : options) shows[kOptionsPart] += o + '\n';
+        shows[kDartsPart] = std::to_string(RemDarts) + '/' + std::to_string(nbdarts);
+        shows[kRoundPart] = std::to_string(Round) + '/' + std::to_string(MaxRound);
+        for (const std::string& h : headers) shows[kHeadersPart] += h + '\n';
+        for (int i = 0; i < n; ++i) {
+            const CPlayer& player = LSTPlayers[static_cast<std::size_t>(i)];
+            const std::size_t part = kLineParts + 3 * static_cast<std::size_t>(lineOf(i));
+            shows[part] += NameShows(lineOf(i), actualplayer, n, player.PlayerName);
+            shows[part + 1] += std::to_string(player.GetScore()) + '\n';
+            shows[part + 2] += CellsShows(player);
+        }
+        std::vector<bool> redraw(shows.size(), true);
         if (boardValid_ && boardKey_ == key) {
-            RestoreBoard();
+            redraw = RestoreBoard(shows);
         } else if (DrawBoard(LogoImg, textOnLogo, options)) {
             PrepareWindowSurfaces();
             boardValid_ = board_ && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
@@ -81,19 +100,55 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         } else {
             boardValid_ = false;  // a picture is missing: draw in full next time
         }
-        if (textOnLogo) LogoText(*TxtOnLogoText);
-        if (!options.empty()) OptionsText(options);
-        DartsContent(!options.empty(), RemDarts, nbdarts, "target.png");
-        RoundText(Round, MaxRound);
-        for (int i = 0; i < n; ++i) {
-            const CPlayer& player = LSTPlayers[static_cast<std::size_t>(i)];
-            const int y = Position[static_cast<std::size_t>(lineOf(i))];
-            NameCell(y, lineOf(i), actualplayer, n);
-            DisplayScore(y, std::to_string(player.GetScore()));
-            DisplayPlayerName(y, lineOf(i), actualplayer, player.PlayerName);
+        std::vector<std::vector<SDL_Rect>> drawn(shows.size());
+        auto over = [&] {
+            auto part = [&](std::size_t k, auto&& draw) {
+                if (!redraw[k]) return;
+                drawingPart_ = &drawn[k];
+                struct Recording {  // ends the recording however the drawing ends
+                    std::vector<SDL_Rect>*& into;
+                    ~Recording() { into = nullptr; }
+                } recording{drawingPart_};
+                draw();
+            };
+            part(kLogoPart, [&] {
+                if (textOnLogo) LogoText(*TxtOnLogoText);
+            });
+            part(kOptionsPart, [&] {
+                if (!options.empty()) OptionsText(options);
+            });
+            part(kDartsPart, [&] { DartsContent(!options.empty(), RemDarts, nbdarts, "target.png"); });
+            part(kRoundPart, [&] { RoundText(Round, MaxRound); });
+            for (int i = 0; i < n; ++i) {
+                const CPlayer& player = LSTPlayers[static_cast<std::size_t>(i)];
+                const int y = Position[static_cast<std::size_t>(lineOf(i))];
+                const std::size_t k = kLineParts + 3 * static_cast<std::size_t>(lineOf(i));
+                part(k, [&] { NameCell(y, lineOf(i), actualplayer, n); });
+                part(k + 1, [&] { DisplayScore(y, std::to_string(player.GetScore())); });
+                part(k, [&] { DisplayPlayerName(y, lineOf(i), actualplayer, player.PlayerName); });
+            }
+            part(kHeadersPart, [&] { HeaderTexts(headers); });
+            for (int i = 0; i < n; ++i) {
+                const CPlayer& player = LSTPlayers[static_cast<std::size_t>(i)];
+                part(kLineParts + 3 * static_cast<std::size_t>(lineOf(i)) + 2,
+                     [&] { LineContent(Position[static_cast<std::size_t>(lineOf(i))], player); });
+            }
+        };
+        over();
+        if (!PartsStayApart(redraw, drawn)) {
+            // Something drawn reaches a part left as it is: everything again on the whole board.
+            SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
+            PresentAll();
+            overBoard_.clear();
+            redraw.assign(shows.size(), true);
+            drawn.assign(shows.size(), {});
+            over();
         }
-        HeaderTexts(headers);
+        parts_.resize(shows.size());
+        for (std::size_t k = 0; k < shows.size(); ++k)
+            if (redraw[k]) parts_[k] = KeptPart{std::move(shows[k]), std::move(drawn[k])};
     } else {
+        parts_.clear();
         // The fill shows only where the background picture does not cover the window.
         if (!BackgroundCoversWindow()) FillCanvas(Role("black").value_or(Rgb{}));
         DisplayBackground();
@@ -114,30 +169,95 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
             DisplayPlayerName(y, lineOf(i), actualplayer, player.PlayerName);
         }
         Headers(headers);
+        DisplayTableContent(LSTPlayers);
     }
-    DisplayTableContent(LSTPlayers);
     PresentChanged();
     if (Wait) Pause(*Wait);
 }
 
+namespace {
+
+bool Meet(const std::vector<SDL_Rect>& a, const std::vector<SDL_Rect>& b) {
+    for (const SDL_Rect& r : a)
+        for (const SDL_Rect& q : b)
+            if (SDL_HasIntersection(&r, &q)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string CScreen::NameShows(int line, int actualplayer, int nbplayers, const std::string& name) const {
+    return std::to_string(line) + (line == actualplayer ? "*" : " ") + (teaming_ ? "t" : " ") +
+           std::to_string(nbplayers) + name + '\n';
+}
+
+std::string CScreen::CellsShows(const CPlayer& player) {
+    std::string shows;
+    for (const ColumnCell& cell : player.LSTColVal) {
+        shows += cell.kind + '\t' + TextOf(cell.value) + '\t' + cell.color.value_or("-") + '\t';
+        if (cell.kind == "leds") shows += std::to_string(NumberOf(cell.value).Truncated());
+        shows += '\n';
+    }
+    return shows + '\f';
+}
+
 // The canvas differs from the kept board only where something was drawn since it was
-// copied: those areas are copied back and presented, so a refresh presents what changed
-// and little more. When they cover most of the window the whole board is copied.
-void CScreen::RestoreBoard() {
-    long long area = 0;
-    for (const SDL_Rect& r : overBoard_) area += static_cast<long long>(r.w) * r.h;
-    if (overBoardAll_ || area * 2 > static_cast<long long>(canvas_->w) * canvas_->h) {
+// copied: the parts that change and what was drawn besides them are copied back and
+// presented, so a refresh presents what changed and little more. A part that stays is
+// copied back too when something copied back reaches it. When all that covers most of
+// the window, the whole board is copied and every part drawn. Which parts to draw.
+std::vector<bool> CScreen::RestoreBoard(const std::vector<std::string>& shows) {
+    std::vector<bool> redraw(shows.size(), true);
+    bool whole = overBoardAll_ || parts_.size() != shows.size();
+    if (!whole) {
+        for (std::size_t k = 0; k < shows.size(); ++k) redraw[k] = parts_[k].shows != shows[k];
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t k = 0; k < shows.size(); ++k) {
+                if (redraw[k]) continue;
+                bool reached = Meet(parts_[k].drawn, overBoard_);
+                for (std::size_t j = 0; j < shows.size() && !reached; ++j)
+                    reached = redraw[j] && Meet(parts_[k].drawn, parts_[j].drawn);
+                if (reached) redraw[k] = grew = true;
+            }
+        }
+        long long area = 0;
+        for (const SDL_Rect& r : overBoard_) area += static_cast<long long>(r.w) * r.h;
+        for (std::size_t k = 0; k < shows.size(); ++k)
+            if (redraw[k])
+                for (const SDL_Rect& r : parts_[k].drawn) area += static_cast<long long>(r.w) * r.h;
+        whole = area * 2 > static_cast<long long>(canvas_->w) * canvas_->h;
+    }
+    auto restore = [&](SDL_Rect r) {
+        SDL_Rect dst = r;
+        SDL_BlitSurface(board_.get(), &r, canvas_.get(), &dst);
+        PresentArea(r);
+    };
+    if (whole) {
         SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
         PresentAll();
+        redraw.assign(shows.size(), true);
     } else {
-        for (SDL_Rect r : overBoard_) {
-            SDL_Rect dst = r;
-            SDL_BlitSurface(board_.get(), &r, canvas_.get(), &dst);
-            PresentArea(r);
-        }
+        for (const SDL_Rect& r : overBoard_) restore(r);
+        for (std::size_t k = 0; k < shows.size(); ++k)
+            if (redraw[k])
+                for (const SDL_Rect& r : parts_[k].drawn) restore(r);
     }
     overBoard_.clear();
     overBoardAll_ = false;
+    return redraw;
+}
+
+// The parts left as they are must lie apart from everything drawn in this refresh.
+bool CScreen::PartsStayApart(const std::vector<bool>& redraw,
+                             const std::vector<std::vector<SDL_Rect>>& drawn) const {
+    for (std::size_t k = 0; k < redraw.size(); ++k) {
+        if (redraw[k]) continue;
+        if (overBoardAll_ || Meet(parts_[k].drawn, overBoard_)) return false;
+        for (std::size_t j = 0; j < redraw.size(); ++j)
+            if (redraw[j] && Meet(parts_[k].drawn, drawn[j])) return false;
+    }
+    return true;
 }
 
 // The board may be kept when the player lines and the header row lie below the panels
@@ -267,17 +387,20 @@ void CScreen::DisplayTableContent(const PlayerList& players) {
     for (int i = 0; i < n; ++i) {
         const CPlayer& player = players[static_cast<std::size_t>(i)];
         const int line = player.ident >= 0 && player.ident < n ? player.ident : i;
-        const int y = Position[static_cast<std::size_t>(line)];
-        for (std::size_t c = 0; c < player.LSTColVal.size(); ++c) {
-            const ColumnCell& cell = player.LSTColVal[c];
-            const int col = static_cast<int>(c);
-            if (cell.kind == "image")
-                DisplayLedsImg(y, TextOf(cell.value), col);
-            else if (cell.kind == "leds")
-                LedBox(y, NumberOf(cell.value).Truncated(), col, cell.color);
-            else
-                TxtBox(y, CellText(cell), col, cell.color);
-        }
+        LineContent(Position[static_cast<std::size_t>(line)], player);
+    }
+}
+
+void CScreen::LineContent(int y, const CPlayer& player) {
+    for (std::size_t c = 0; c < player.LSTColVal.size(); ++c) {
+        const ColumnCell& cell = player.LSTColVal[c];
+        const int col = static_cast<int>(c);
+        if (cell.kind == "image")
+            DisplayLedsImg(y, TextOf(cell.value), col);
+        else if (cell.kind == "leds")
+            LedBox(y, NumberOf(cell.value).Truncated(), col, cell.color);
+        else
+            TxtBox(y, CellText(cell), col, cell.color);
     }
 }
 

@@ -357,7 +357,9 @@ void CScreen::Damage(int x, int y, int w, int h) {
     SDL_Rect r{x, y, w, h};
     const SDL_Rect whole{0, 0, canvas_->w, canvas_->h};
     if (!SDL_IntersectRect(&r, &whole, &r)) return;
-    if (!overBoardAll_ && !Covered(overBoard_, r)) {
+    if (drawingPart_) {
+        if (!Covered(*drawingPart_, r)) drawingPart_->push_back(r);
+    } else if (!overBoardAll_ && !Covered(overBoard_, r)) {
         overBoard_.push_back(r);
         if (overBoard_.size() > kMaxPieces) {
             overBoardAll_ = true;
