@@ -98,8 +98,11 @@ void CScreen::DrawLine(int x0, int y0, int x1, int y1, Rgb color, int width) {
     const int steps = std::max(std::abs(dx), std::abs(dy));
     const int half = width / 2;
     const bool xMajor = std::abs(dx) >= std::abs(dy);
-    Damage(std::min(x0, x1) - width, std::min(y0, y1) - width, std::abs(dx) + 2 * width + 1,
-           std::abs(dy) + 2 * width + 1);
+    // Exactly the spans' area: the marks of neighbouring lines then stay apart.
+    if (xMajor)
+        Damage(std::min(x0, x1), std::min(y0, y1) - half, std::abs(dx) + 1, std::abs(dy) + width);
+    else
+        Damage(std::min(x0, x1) - half, std::min(y0, y1), std::abs(dx) + width, std::abs(dy) + 1);
     for (int i = 0; i <= steps; ++i) {
         const double t = steps == 0 ? 0.0 : static_cast<double>(i) / steps;
         const int px = static_cast<int>(std::lround(x0 + t * dx));

@@ -429,19 +429,22 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
     struct Case {
         std::vector<std::string> args;
         int players;
-        bool drawnBetween, part;  // part: the refresh presents only part of the window
+        bool drawnBetween, teaming, onLogo;
+        bool part;  // the refresh presents only part of the window
         const char* why;
     } cases[] = {
-        {{}, 2, false, true, "two players"},
-        {{"--resx=1920", "--resy=1080"}, 12, false, true, "twelve players with picture cells"},
-        {{}, 4, true, false, "a hit on the logo and the banner between refreshes"},
-        {{"--colorset=greyscale"}, 3, true, false, "panels left unfilled"},
+        {{}, 2, false, false, false, true, "two players"},
+        {{"--resx=1920", "--resy=1080"}, 12, false, false, false, true, "twelve players with picture cells"},
+        {{}, 4, true, true, false, false, "teams; a hit on the logo and the banner between refreshes"},
+        {{"--colorset=greyscale"}, 3, true, false, false, false, "panels left unfilled"},
+        {{}, 5, false, false, true, true, "another hit shown on the logo"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
         args.push_back("--animationduration=0");
         ScreenWorld w(args);
         CScreen& s = w.S();
+        s.SetTeaming(c.teaming);
         s.selectedgame = "Ho_One";
         s.GameOpts = GameOptions{{"double_out", std::string("True")}};
         std::vector<PlayerRow> rows;
@@ -454,8 +457,10 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
                              ColumnCell(std::string("T20"), "str", "red")}});
         auto players = MakePlayers(w.settings.config, rows);
         auto refresh = [&](int round) {
+            const std::optional<std::string> onLogo =
+                c.onLogo ? std::optional<std::string>(round < 3 ? "T20" : "D5") : std::nullopt;
             s.RefreshGameScreen(players, round, 20, 3 - round % 3, 3, "Sample_game.png", kHeaders,
-                                round % c.players);
+                                round % c.players, onLogo);
         };
         refresh(1);
         refresh(2);
@@ -470,6 +475,8 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
         players[1].LSTColVal[1] = ColumnCell(Number(3), "leds");
         players[0].LSTColVal[2] = ColumnCell(std::string("killer_skull1"), "image");
         players[1].PlayerName = "P1";
+        // Marks that reach further than the full cell they replace, next to a line that stays.
+        if (c.players > 7) players[7].LSTColVal[1] = ColumnCell(Number(2), "leds");
         // A mark in the window on the last line's empty last column, which nothing changes.
         SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
         const SDL_Rect mark{s.space + s.pnsize + s.boxwidth * (s.TableColumns() - 1) + s.boxwidth / 2,

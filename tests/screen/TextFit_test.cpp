@@ -112,8 +112,10 @@ TEST(ScaleTxt, FontsOpenOncePerSizeAndPicturesMatchThePlainRule) {
     Refresh(s, players);
     EXPECT_EQ(FontOpenCount() - before, 0) << "later refreshes open nothing";
 
-    // The plain rule opens a font at every try, and draws exactly the same picture.
+    // The plain rule opens a font at every try, and draws exactly the same picture. The
+    // board is drawn in full: on the kept one a refresh that changes nothing draws nothing.
     s.Fonts().SetCaching(false);
+    s.KeepBoard(false);
     before = FontOpenCount();
     Refresh(s, players);
     EXPECT_GT(FontOpenCount() - before, 3 * firstOpens);
