@@ -73,8 +73,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
             SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
             DamageAll();
         } else if (DrawBoard(LogoImg, textOnLogo, options)) {
-            PrepareWindowSurfaces();
-            boardValid_ = board_ && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
+            boardValid_ = KeepBoardSurface() && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
             boardKey_ = key;
         } else {
             boardValid_ = false;  // a picture is missing: draw in full next time
