@@ -110,7 +110,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ondrel developers <ondrel@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 # Libraries from what the programs actually link (dpkg-shlibdeps); the fonts the data links to.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-tlwg-purisa-ttf, fonts-dseg")
+# libcurl4: the uploader opens it at run time, where dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-tlwg-purisa-ttf, fonts-dseg, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "espeak-ng-espeak")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${ONDREL_PACKAGING}/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

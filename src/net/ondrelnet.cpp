@@ -1,6 +1,5 @@
 #include "net/ondrelnet.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <atomic>
@@ -9,13 +8,9 @@
 
 #include "config/CConfig.h"
 #include "config/CLogs.h"
+#include "net/CurlLibrary.h"
 
 namespace {
-
-bool CurlGlobalInit() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
 
 // A flat JSON object the way the service has always received it: ", " and ": " separators,
 // non-ASCII escaped.
@@ -83,7 +78,12 @@ ondrelnet::ondrelnet(CLogs& logs, CConfig& config) : Logs(logs) {
     url_game = baseurl_ + "/api/Games";
     url_darts = baseurl_ + "/api/Results";
     url_winner = baseurl_ + "/api/Winner";
-    curlReady_ = CurlGlobalInit();
+    // Only a machine that uploads opens the HTTP client.
+    if (apikey) {
+        const CurlLoad& loaded = LoadCurl();
+        curl_lib_ = loaded.library;
+        curlError_ = loaded.error;
+    }
 }
 
 ondrelnet::~ondrelnet() {
@@ -94,9 +94,10 @@ bool ondrelnet::CheckStartup() {
     if (!apikey) {
         Logs.Log("WARNING", "Ondrelnet stats tool disabled cause no apikey is set.");
         enabled = false;
-    } else if (!curlReady_) {
-        Logs.Log("WARNING",
-                 "The HTTP client library (libcurl) failed to load: Ondrelnet stats tool disabled.");
+    } else if (!curl_lib_) {
+        Logs.Log("WARNING", fmt::format("The HTTP client library (libcurl) failed to load ({}): Ondrelnet "
+                                        "stats tool disabled.",
+                                        curlError_));
         enabled = false;
     } else if (baseurl_.rfind("https://", 0) == 0) {
     } else if (baseurl_.rfind("http://", 0) == 0) {
@@ -170,7 +171,8 @@ nlohmann::json ondrelnet::RemoteId() const {
 }
 
 void ondrelnet::Run() {
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_lib_ ? curl_lib_->easy_init() : nullptr,
+                                                curl_lib_ ? curl_lib_->easy_cleanup : +[](CURL*) {});
     curl_ = curl.get();
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -275,33 +277,34 @@ void ondrelnet::Handle(const Job& job) {
 ondrelnet::Reply ondrelnet::Post(const std::string& url, const std::string& body) {
     auto* curl = static_cast<CURL*>(curl_);
     if (curl == nullptr) throw std::runtime_error("the HTTP client could not start");
-    curl_easy_reset(curl);
+    const CurlLibrary& c = *curl_lib_;
+    c.easy_reset(curl);
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(
-        curl_slist_append(nullptr, "Content-Type: application/json"), curl_slist_free_all);
+        c.slist_append(nullptr, "Content-Type: application/json"), c.slist_free_all);
     CurlCall call;
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout) * 1000L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &call);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abort_);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    const CURLcode rc = curl_easy_perform(curl);
+    c.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    c.easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout) * 1000L);
+    c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+    c.easy_setopt(curl, CURLOPT_WRITEDATA, &call);
+    c.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    c.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    c.easy_setopt(curl, CURLOPT_XFERINFODATA, &abort_);
+    c.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode rc = c.easy_perform(curl);
     if (call.overflow)
         throw std::runtime_error(fmt::format("the response is longer than {} bytes", kMaxResponse));
     if (rc != CURLE_OK)
-        throw std::runtime_error(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
+        throw std::runtime_error(error[0] != '\0' ? std::string(error) : std::string(c.easy_strerror(rc)));
     Reply reply;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.body = std::move(call.body);
     if (reply.status < 200 || reply.status > 299)
         throw std::runtime_error(fmt::format("the service answered HTTP {}", reply.status));

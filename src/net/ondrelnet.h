@@ -19,6 +19,7 @@
 
 class CConfig;
 class CLogs;
+struct CurlLibrary;
 
 class ondrelnet : public IUploader {
   public:
@@ -84,7 +85,8 @@ class ondrelnet : public IUploader {
 
     CLogs& Logs;
     std::string baseurl_;
-    bool curlReady_ = false;
+    const CurlLibrary* curl_lib_ = nullptr;  // opened only when there is a key
+    std::string curlError_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -370,8 +370,13 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     void RoundText(int Round, int MaxRound);
 
     void OpenWindow();
-    // The kept board and the scaled background for the window's size, made once per size.
+    // The background scaled to the window's size, made once per size.
     void PrepareWindowSurfaces();
+    // The surface the game screen keeps its board in, made once per window size; false when
+    // it cannot be made.
+    bool KeepBoardSurface();
+    // A picture stretched to the whole window, kept at that size only.
+    SDL_Surface* WindowSized(const std::string& imagepath);
     void FatalDisplay(const std::string& component, const std::string& reason);
     // A built-in font that cannot be opened or drawn with is a missing dependency.
     void CheckFonts();

@@ -92,8 +92,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         if (boardValid_ && boardKey_ == key) {
             redraw = RestoreBoard(shows);
         } else if (DrawBoard(LogoImg, textOnLogo, options)) {
-            PrepareWindowSurfaces();
-            boardValid_ = board_ && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
+            boardValid_ = KeepBoardSurface() && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
             boardKey_ = key;
             overBoard_.clear();
             overBoardAll_ = false;

@@ -127,6 +127,13 @@ SDL_Surface* CScreen::CachedImage(const std::string& imagepath) {
 
 bool CScreen::DisplayImage(const std::string& imagepath, double X, double Y, double SX, double SY, bool Scale,
                            bool CenterX, bool CenterY) {
+    if (Scale && canvas_ && I(X) == 0 && I(Y) == 0 && I(SX) == res.x && I(SY) == res.y) {
+        SDL_Surface* whole = WindowSized(imagepath);
+        if (!whole) return false;
+        Damage(0, 0, res.x, res.y);
+        SDL_BlitSurface(whole, nullptr, canvas_.get(), nullptr);
+        return true;
+    }
     SDL_Surface* pic = CachedImage(imagepath);
     if (!pic) return false;
     const double p = static_cast<double>(pic->w) / pic->h;
@@ -152,6 +159,18 @@ bool CScreen::DisplayImage(const std::string& imagepath, double X, double Y, dou
     return true;
 }
 
+// A background is drawn at the window's size only: its decoded source (4 MB at 1280x800)
+// is let go once stretched, and decoded again only for a new window size.
+SDL_Surface* CScreen::WindowSized(const std::string& imagepath) {
+    if (auto it = scaledcache_.find(std::make_tuple(imagepath, res.x, res.y)); it != scaledcache_.end())
+        return it->second.get();
+    SDL_Surface* pic = CachedImage(imagepath);
+    if (!pic) return nullptr;
+    SDL_Surface* whole = Scaled(imagepath, pic, res.x, res.y);
+    if (whole && whole != pic) imagecache.erase(imagepath);
+    return whole;
+}
+
 // Plain (nearest) scaling, kept by size: the same logo or dart is drawn at the same
 // size at every refresh, and scaling it anew each time is most of a refresh's cost.
 SDL_Surface* CScreen::Scaled(const std::string& path, SDL_Surface* source, int w, int h) {
@@ -166,7 +185,11 @@ SDL_Surface* CScreen::Scaled(const std::string& path, SDL_Surface* source, int w
     SDL_BlitScaled(source, nullptr, made.handle.get(), nullptr);
     SDL_SetSurfaceBlendMode(source, mode);
     SDL_SetSurfaceBlendMode(made.handle.get(), mode);
-    if (scaledcache_.size() >= kMaxScaled) scaledcache_.clear();
+    // Window-sized copies stay: their sources are gone, and decoding one again takes a frame.
+    if (scaledcache_.size() >= kMaxScaled)
+        std::erase_if(scaledcache_, [this](const auto& entry) {
+            return std::get<1>(entry.first) != res.x || std::get<2>(entry.first) != res.y;
+        });
     return scaledcache_.emplace(std::move(key), std::move(made.handle)).first->second.get();
 }
 
@@ -180,6 +203,9 @@ void CScreen::DisplayBackground(const std::string& bgimage) {
 
 bool CScreen::BackgroundCoversWindow(const std::string& bgimage) const {
     if (Role("bg-global")) return true;
-    auto it = imagecache.find(ImagePath(bgimage));
+    const std::string path = ImagePath(bgimage);
+    if (auto it = scaledcache_.find(std::make_tuple(path, res.x, res.y)); it != scaledcache_.end())
+        return it->second->format->Amask == 0;
+    auto it = imagecache.find(path);
     return it != imagecache.end() && it->second->format->Amask == 0;
 }

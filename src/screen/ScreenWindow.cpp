@@ -261,17 +261,21 @@ void CScreen::OpenWindow() {
 
 void CScreen::PrepareWindowSurfaces() {
     if (!canvas_) return;
+    // Every screen starts from the background stretched to the window.
+    if (!Role("bg-global")) WindowSized(ImagePath("background.png"));
+}
+
+bool CScreen::KeepBoardSurface() {
+    if (!canvas_) return false;
+    // Made when a game screen first keeps its board, not with the window: the menus and
+    // the welcome never use it, and on a small computer 8 MB at 1920x1080 count.
     if (!board_ || board_->w != canvas_->w || board_->h != canvas_->h ||
         board_->format->format != canvas_->format->format) {
         board_ = MakeSurface(canvas_->w, canvas_->h, canvas_->format->format).handle;
         if (board_) SDL_SetSurfaceBlendMode(board_.get(), SDL_BLENDMODE_NONE);
         boardValid_ = false;
     }
-    // Every screen starts from the background stretched to the window.
-    if (!Role("bg-global")) {
-        const std::string bg = ImagePath("background.png");
-        if (SDL_Surface* pic = CachedImage(bg)) Scaled(bg, pic, res.x, res.y);
-    }
+    return board_ != nullptr;
 }
 
 void CScreen::InitResolution(std::optional<std::pair<int, int>> newresolution) {

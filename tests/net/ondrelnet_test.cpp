@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "core/GameModule.h"
+#include "net/CurlLibrary.h"
 #include "support/LoopbackHttp.h"
 #include "support/Settings.h"
 
@@ -96,6 +99,36 @@ TEST(OndrelnetStartup, DefaultAddressIsHttpsAndNeverSendsTheKeyInClear) {
               std::string::npos)
         << log;
     for (const auto& r : http.Requests()) EXPECT_EQ(r.body.find("k3y-secret"), std::string::npos);
+}
+
+// The HTTP library is opened only by a machine that has a key to upload with. Each case runs
+// in a fresh process (a death test re-runs this binary), where nothing else opened it before.
+TEST(OndrelnetStartup, TheHttpLibraryIsOpenedOnlyWithAKey) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto curlMapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        return text.find("/libcurl") != std::string::npos;
+    };
+    auto check = [&](const std::string& key, bool expected) {
+        Settings s(Config(key, "http://127.0.0.1:1"));
+        ondrelnet net(s.logs, s.config);
+        net.CheckStartup();
+        std::exit(curlMapped() == expected && net.Enabled() == expected ? 0 : 1);
+    };
+    EXPECT_EXIT(check("", false), ::testing::ExitedWithCode(0), "") << "no key, no libcurl";
+    EXPECT_EXIT(check("abc", true), ::testing::ExitedWithCode(0), "") << "a key opens it";
+}
+
+TEST(OndrelnetStartup, AnHttpLibraryThatCannotBeOpenedIsNamedWithTheReason) {
+    const CurlLoad& missing = LoadCurl("libcurl-not-installed.so.4");
+    EXPECT_EQ(missing.library, nullptr);
+    EXPECT_NE(missing.error.find("libcurl-not-installed.so.4"), std::string::npos) << missing.error;
+    // The real one: opened once, the same table for every caller.
+    const CurlLoad& real = LoadCurl();
+    ASSERT_NE(real.library, nullptr) << real.error;
+    EXPECT_EQ(&LoadCurl(), &real);
+    EXPECT_EQ(LoadCurl().library, real.library);
 }
 
 TEST(OndrelnetOptions, TextFormOfTheOptions) {
