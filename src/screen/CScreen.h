@@ -340,8 +340,7 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     // What the kept board depends on.
     struct BoardKey {
         int w, h, n, nbcol;
-        bool textOnLogo;
-        std::string logo, background;
+        std::string background;
         std::size_t optionRows;
         int colours;
         bool operator==(const BoardKey&) const = default;
@@ -350,7 +349,7 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
         int D = 0, S = 0, Y0 = 0, R = 0;
     };
     bool BoardCanBeKept() const;
-    bool DrawBoard(const std::string& logo, bool textOnLogo, const std::vector<std::string>& options);
+    bool DrawBoard(const std::vector<std::string>& options);
     void NameCell(int y, int playerid, int actualplayer, int nbplayers);
     void LineCells(int y, int waittime);
     void AnimationStep(int waittime);

@@ -64,19 +64,13 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
 
     if (pause != 0) animationDue_ = static_cast<double>(TheClock().NowMs());
     if (keepBoard_ && pause == 0 && n > 0 && BoardCanBeKept()) {
-        const BoardKey key{res.x,
-                           res.y,
-                           n,
-                           nbcol,
-                           textOnLogo,
-                           textOnLogo ? "" : ImagePath(LogoImg),
-                           ImagePath("background.png"),
-                           options.size(),
-                           colourGeneration_};
+        const BoardKey key{res.x, res.y, n, nbcol, ImagePath("background.png"), options.size(), colourGeneration_};
         // What each part drawn over the board shows; a part that shows the same as last
         // time is left as it is.
         std::vector<std::string> shows(kLineParts + 3 * static_cast<std::size_t>(n));
-        shows[kLogoPart] = textOnLogo ? *TxtOnLogoText : "";
+        // A hit shown on the logo box and the logo come and go with each dart: the box is a
+        // part, not the board.
+        shows[kLogoPart] = textOnLogo ? "hit " + *TxtOnLogoText : ImagePath(LogoImg);
         for (const std::string& o : options) shows[kOptionsPart] += o + '\n';
         shows[kDartsPart] = std::to_string(RemDarts) + '/' + std::to_string(nbdarts);
         shows[kRoundPart] = std::to_string(Round) + '/' + std::to_string(MaxRound);
@@ -91,7 +85,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         std::vector<bool> redraw(shows.size(), true);
         if (boardValid_ && boardKey_ == key) {
             redraw = RestoreBoard(shows);
-        } else if (DrawBoard(LogoImg, textOnLogo, options)) {
+        } else if (DrawBoard(options)) {
             boardValid_ = KeepBoardSurface() && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
             boardKey_ = key;
             overBoard_.clear();
@@ -111,7 +105,10 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
                 draw();
             };
             part(kLogoPart, [&] {
-                if (textOnLogo) LogoText(*TxtOnLogoText);
+                if (textOnLogo)
+                    TxtOnLogo(*TxtOnLogoText, std::nullopt, false);
+                else
+                    GameLogo(LogoImg);
             });
             part(kOptionsPart, [&] {
                 if (!options.empty()) OptionsText(options);
@@ -273,14 +270,10 @@ bool CScreen::BoardCanBeKept() const {
 
 // Everything of the board that does not change from one refresh to the next; false when
 // a picture could not be drawn.
-bool CScreen::DrawBoard(const std::string& logo, bool textOnLogo, const std::vector<std::string>& options) {
+bool CScreen::DrawBoard(const std::vector<std::string>& options) {
     bool pictures = true;
     if (!BackgroundCoversWindow()) FillCanvas(Role("black").value_or(Rgb{}));
     if (!Role("bg-global")) pictures = DisplayImage(ImagePath("background.png"), 0, 0, res.x, res.y, true);
-    if (textOnLogo)
-        LogoTextPanel();
-    else
-        pictures = LogoPanel(logo) && pictures;
     if (!options.empty()) OptionsPanel(options.size());
     DartsPanel(!options.empty());
     RoundPanel();

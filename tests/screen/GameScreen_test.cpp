@@ -429,15 +429,17 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
     struct Case {
         std::vector<std::string> args;
         int players;
-        bool drawnBetween, teaming, onLogo;
-        bool part;  // the refresh presents only part of the window
+        bool drawnBetween, teaming;
+        int onLogo;  // 1: a hit shown on the logo at each refresh, another at the last; 2: at the second only
+        bool part;   // the refresh presents only part of the window
         const char* why;
     } cases[] = {
-        {{}, 2, false, false, false, true, "two players"},
-        {{"--resx=1920", "--resy=1080"}, 12, false, false, false, true, "twelve players with picture cells"},
-        {{}, 4, true, true, false, false, "teams; a hit on the logo and the banner between refreshes"},
-        {{"--colorset=greyscale"}, 3, true, false, false, false, "panels left unfilled"},
-        {{}, 5, false, false, true, true, "another hit shown on the logo"},
+        {{}, 2, false, false, 0, true, "two players"},
+        {{"--resx=1920", "--resy=1080"}, 12, false, false, 0, true, "twelve players with picture cells"},
+        {{}, 4, true, true, 0, false, "teams; a hit on the logo and the banner between refreshes"},
+        {{"--colorset=greyscale"}, 3, true, false, 0, false, "panels left unfilled"},
+        {{}, 5, false, false, 1, true, "another hit shown on the logo"},
+        {{}, 3, false, false, 2, true, "the logo again after a hit shown on it"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -457,8 +459,9 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
                              ColumnCell(std::string("T20"), "str", "red")}});
         auto players = MakePlayers(w.settings.config, rows);
         auto refresh = [&](int round) {
-            const std::optional<std::string> onLogo =
-                c.onLogo ? std::optional<std::string>(round < 3 ? "T20" : "D5") : std::nullopt;
+            std::optional<std::string> onLogo;
+            if (c.onLogo == 1) onLogo = round < 3 ? "T20" : "D5";
+            if (c.onLogo == 2 && round == 2) onLogo = "T20";
             s.RefreshGameScreen(players, round, 20, 3 - round % 3, 3, "Sample_game.png", kHeaders,
                                 round % c.players, onLogo);
         };
