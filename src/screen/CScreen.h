@@ -400,7 +400,8 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     // Copies back from the kept board what was drawn over it, except the parts that show
     // the same as last time and that nothing copied back reaches; which parts to draw.
     std::vector<bool> RestoreBoard(const std::vector<std::string>& shows);
-    bool PartsStayApart(const std::vector<bool>& redraw, const std::vector<std::vector<SDL_Rect>>& drawn) const;
+    bool PartsStayApart(const std::vector<bool>& redraw,
+                        const std::vector<std::vector<SDL_Rect>>& drawn) const;
     std::string NameShows(int line, int actualplayer, int nbplayers, const std::string& name) const;
     static std::string CellsShows(const CPlayer& player);
     // Ends the speech processes still running (when the program ends).
@@ -438,7 +439,7 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     };
     std::vector<KeptPart> parts_;
     std::vector<SDL_Rect>* drawingPart_ = nullptr;  // where Damage records while a part is drawn
-    SDL_Surface* presentedTo_ = nullptr;  // the window surface the last present went to
+    SDL_Surface* presentedTo_ = nullptr;            // the window surface the last present went to
     // Atomic: tests that play the board from another thread wait on it.
     std::atomic<long long> presents_{0};
     std::vector<pid_t> speech_;

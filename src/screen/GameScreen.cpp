@@ -4,10 +4,11 @@
 //
 // Most of a refresh is the same every time: the background and the blended panels and
 // cells, about two million blended pixels on a large screen. That board is kept as a
-// picture and, when nothing it depends on has changed, copied back where it was drawn
-// over; only the texts, pictures and marks are drawn anew, and only that is presented.
-// The kept board is used only where nothing drawn on it overlaps what is drawn over it,
-// so the picture is the same either way.
+// picture and, when nothing it depends on has changed, copied back only where it was
+// drawn over. What is drawn over it (the logo box, names, scores, cells, texts) comes in
+// parts: a part that shows the same as last time stays as it is, so a dart redraws and
+// presents little more than what it changed. The kept board is used only where nothing
+// drawn on it overlaps what is drawn over it, so the picture is the same either way.
 #include <algorithm>
 #include <cmath>
 
@@ -64,7 +65,8 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
 
     if (pause != 0) animationDue_ = static_cast<double>(TheClock().NowMs());
     if (keepBoard_ && pause == 0 && n > 0 && BoardCanBeKept()) {
-        const BoardKey key{res.x, res.y, n, nbcol, ImagePath("background.png"), options.size(), colourGeneration_};
+        const BoardKey key{
+            res.x, res.y, n, nbcol, ImagePath("background.png"), options.size(), colourGeneration_};
         // What each part drawn over the board shows; a part that shows the same as last
         // time is left as it is.
         std::vector<std::string> shows(kLineParts + 3 * static_cast<std::size_t>(n));

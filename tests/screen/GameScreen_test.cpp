@@ -489,7 +489,8 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
         refresh(3);
         EXPECT_EQ(s.PresentCount() - before, 1) << c.why;
         if (c.part) {
-            EXPECT_TRUE(ColourAt(ws, mark.x + 1, mark.y + 1, Rgb{1, 2, 3}, 0)) << c.why << ": a part presented";
+            EXPECT_TRUE(ColourAt(ws, mark.x + 1, mark.y + 1, Rgb{1, 2, 3}, 0))
+                << c.why << ": a part presented";
         }
         std::vector<Uint32> shown = Shown(s);
 
@@ -499,7 +500,8 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
         ASSERT_EQ(shown.size(), whole.size());
         for (int y = mark.y; y < mark.y + mark.h; ++y)
             for (int x = mark.x; x < mark.x + mark.w; ++x)
-                shown[static_cast<std::size_t>(y * s.res.x + x)] = whole[static_cast<std::size_t>(y * s.res.x + x)];
+                shown[static_cast<std::size_t>(y * s.res.x + x)] =
+                    whole[static_cast<std::size_t>(y * s.res.x + x)];
         std::size_t differ = 0;
         for (std::size_t i = 0; i < shown.size(); ++i) differ += shown[i] != whole[i];
         EXPECT_EQ(differ, 0u) << c.why << ": pixels unlike the whole redraw";
