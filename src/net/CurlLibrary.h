@@ -1,6 +1,6 @@
 #pragma once
 // libcurl, opened when the uploader is switched on. Linked into the program it loads some
-// forty libraries (TLS, Kerberos, LDAP, SSH...) at every start and keeps about 6 MB of them
+// twenty-five libraries (TLS, Kerberos, LDAP, SSH...) at every start and keeps about 6 MB of them
 // in memory, for a service most machines never use.
 #include <curl/curl.h>
 
