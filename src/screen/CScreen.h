@@ -93,6 +93,8 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     void PresentChanged();
     // Presents so far, for tests that check how often a screen presents.
     long long PresentCount() const { return presents_.load(); }
+    // Scaled copies of pictures kept, for tests that check what a resize lets go.
+    std::size_t ScaledCopyCount() const { return scaledcache_.size(); }
     // The user's ~/.ondrel/<folder>/<name> first, then <folder>/<name> under the working folder.
     std::optional<std::string> GetPathOfFile(const std::string& filefolder,
                                              const std::string& filename) const;

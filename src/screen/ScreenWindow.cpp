@@ -248,6 +248,12 @@ void CScreen::OpenWindow() {
     }
     // Surfaces the size of the window are made once per size: each new one costs a page
     // fault per 4 KiB the first time it is drawn on.
+    // Pictures stretched to the old window size are no use at the new one: dragging a
+    // window's edge would otherwise keep one 8 MB copy per size it went through.
+    if (canvas_)
+        std::erase_if(scaledcache_, [w = canvas_->w, h = canvas_->h](const auto& entry) {
+            return std::get<1>(entry.first) == w && std::get<2>(entry.first) == h;
+        });
     board_.reset();
     scratch_.reset();
     canvas_.reset();

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "ScreenWorld.h"
 #include "core/Exit.h"
@@ -101,6 +102,33 @@ TEST(ScreenWindow, FullScreenToggleKeepsThePictureAndResizeFollowsTheNewSize) {
     EXPECT_EQ(s.space, 2);      // int(480 / 200)
     EXPECT_TRUE(Contains(w.Log(), "[DEBUG] Using display mode : 640x480"));
     EXPECT_EQ(std::string(SDL_GetWindowTitle(s.Window())), "Ondrel v." + w.settings.config.OndrelVersion);
+}
+
+TEST(ScreenWindow, AResizeLetsGoOfTheBackgroundStretchedToTheOldSize) {
+    ScreenWorld w;
+    CScreen& s = w.S();
+    s.DisplayBackground();
+    const std::size_t kept = s.ScaledCopyCount();
+    ASSERT_GE(kept, 1U);
+    // A window edge dragged through many sizes, then back to the first.
+    for (int step = 1; step <= 6; ++step) {
+        s.CreateScreen(false, std::make_pair(1000 + 20 * step, 700 + 10 * step));
+        s.DisplayBackground();
+        EXPECT_EQ(s.ScaledCopyCount(), kept) << "at step " << step;
+    }
+    s.CreateScreen(false, std::make_pair(1000, 700));
+    s.DisplayBackground();
+    EXPECT_EQ(s.ScaledCopyCount(), kept);
+    // Drawn again from the decoded picture: the same pixels as the first window's.
+    ScreenWorld fresh;
+    fresh.S().DisplayBackground();
+    for (const auto& [x, y] : {std::pair{0, 0}, {500, 350}, {999, 699}, {123, 456}}) {
+        Uint32 a = 0, b = 0;
+        std::memcpy(&a, static_cast<Uint8*>(s.Canvas()->pixels) + y * s.Canvas()->pitch + 4 * x, 4);
+        std::memcpy(&b,
+                    static_cast<Uint8*>(fresh.S().Canvas()->pixels) + y * fresh.S().Canvas()->pitch + 4 * x, 4);
+        EXPECT_EQ(a, b) << x << "," << y;
+    }
 }
 
 TEST(ScreenWindow, DisplayThatCannotStartEndsWithTheFatalLinesAndStatusOne) {
