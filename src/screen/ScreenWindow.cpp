@@ -254,6 +254,11 @@ void CScreen::OpenWindow() {
         std::erase_if(scaledcache_, [w = canvas_->w, h = canvas_->h](const auto& entry) {
             return std::get<1>(entry.first) == w && std::get<2>(entry.first) == h;
         });
+    // Texts and fonts are sized by the window too.
+    if (canvas_) {
+        textcache_.clear();
+        fonts_.CloseFonts();
+    }
     board_.reset();
     scratch_.reset();
     canvas_.reset();

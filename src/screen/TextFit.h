@@ -45,6 +45,8 @@ class TextFitter {
     std::size_t OpenFonts() const { return fonts_.size(); }
     // Closes every font and forgets every measure (before TTF_Quit).
     void Clear();
+    // Closes the open fonts (their sizes follow the window's); files and measures stay.
+    void CloseFonts() { fonts_.clear(); }
 
   private:
     using FontKey = std::pair<std::string, int>;

@@ -104,21 +104,27 @@ TEST(ScreenWindow, FullScreenToggleKeepsThePictureAndResizeFollowsTheNewSize) {
     EXPECT_EQ(std::string(SDL_GetWindowTitle(s.Window())), "Ondrel v." + w.settings.config.OndrelVersion);
 }
 
-TEST(ScreenWindow, AResizeLetsGoOfTheBackgroundStretchedToTheOldSize) {
+TEST(ScreenWindow, AResizeLetsGoOfWhatWasSizedForTheOldWindow) {
     ScreenWorld w;
     CScreen& s = w.S();
     s.DisplayBackground();
+    s.MenuHeader("Choose a game", std::string("F1 to F12"));
     const std::size_t kept = s.ScaledCopyCount();
+    const std::size_t fonts = s.Fonts().OpenFonts();
     ASSERT_GE(kept, 1U);
+    ASSERT_GE(fonts, 1U);
     // A window edge dragged through many sizes, then back to the first.
     for (int step = 1; step <= 6; ++step) {
         s.CreateScreen(false, std::make_pair(1000 + 20 * step, 700 + 10 * step));
         s.DisplayBackground();
+        s.MenuHeader("Choose a game", std::string("F1 to F12"));
         EXPECT_EQ(s.ScaledCopyCount(), kept) << "at step " << step;
     }
     s.CreateScreen(false, std::make_pair(1000, 700));
     s.DisplayBackground();
+    s.MenuHeader("Choose a game", std::string("F1 to F12"));
     EXPECT_EQ(s.ScaledCopyCount(), kept);
+    EXPECT_LE(s.Fonts().OpenFonts(), fonts) << "the fonts of the sizes passed through are closed";
     // Drawn again from the decoded picture: the same pixels as the first window's.
     ScreenWorld fresh;
     fresh.S().DisplayBackground();
