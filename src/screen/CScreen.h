@@ -3,6 +3,9 @@
 //
 // All drawing goes to one persistent canvas the size of the window; UpdateScreen
 // presents it whole and does not clear it, so a screen may redraw only part of itself.
+// The canvas is the window's own surface whenever that has the window's size, so a
+// present copies nothing; SDL replaces that surface when the window changes size, and
+// the canvas then moves to a surface of its own until the window has the canvas's size.
 // Every size and position is a formula of the window size (DefineConstants), and all
 // text is fitted into its box by one rule (ScaleTxt). Colours are named by role
 // ("white" is the text colour, "black" the panel colour) and come from the colour set.
@@ -12,6 +15,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -93,6 +97,10 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     void PresentChanged();
     // Presents so far, for tests that check how often a screen presents.
     long long PresentCount() const { return presents_.load(); }
+    // Called after each present with the canvas and the areas the window was shown, for
+    // tests that follow what the window shows (the canvas is drawn straight in the window).
+    using PresentWatch = std::function<void(SDL_Surface* canvas, const std::vector<SDL_Rect>& areas)>;
+    void WatchPresents(PresentWatch watch) { presentWatch_ = std::move(watch); }
     // Scaled copies of pictures kept, for tests that check what a resize lets go.
     std::size_t ScaledCopyCount() const { return scaledcache_.size(); }
     // The user's ~/.ondrel/<folder>/<name> first, then <folder>/<name> under the working folder.
@@ -101,7 +109,7 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     static bool IsClicked(const std::optional<Zone>& zone, const std::optional<ScreenPoint>& click);
     // Only a mouse click can be inside a zone; a key or a digit never is.
     static bool IsClicked(const std::optional<Zone>& zone, const InputEvent& click);
-    SDL_Surface* Canvas() const { return canvas_.get(); }
+    SDL_Surface* Canvas() const { return canvas_; }
     SDL_Window* Window() const { return window_.get(); }
 
     // ---- Colours
@@ -383,6 +391,11 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     void CheckFonts();
     // Window events that leave the window blank (shown again, exposed, restored) present the canvas.
     static int OnWindowEvent(void* self, SDL_Event* event);
+    bool DrawingInWindow() const { return canvas_ != nullptr && canvas_ != ownCanvas_.get(); }
+    // Before SDL makes a new window surface: a canvas drawn in the old one moves to its own.
+    void KeepCanvasApart();
+    // The canvas becomes the window surface when that has its size and format.
+    void AdoptWindowSurface(SDL_Surface* ws);
     // What was drawn: the canvas area to present at the next PresentChanged, and to copy
     // back from the kept board at the next refresh.
     void Damage(int x, int y, int w, int h);
@@ -421,7 +434,12 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     SdlSession session_;
     TextFitter fonts_;
     WindowPtr window_;
-    SurfacePtr canvas_;
+    SDL_Surface* canvas_ = nullptr;  // the window surface, or ownCanvas_ when that cannot be drawn in
+    SurfacePtr ownCanvas_;
+    // SDL has let the window surface go: it stays readable until SDL_GetWindowSurface.
+    bool windowSurfaceStale_ = false;
+    int canvasW_ = 0, canvasH_ = 0;  // the canvas's size and format, wherever it is drawn
+    Uint32 canvasFormat_ = 0;
     SurfacePtr scratch_;  // opaque surface the blended rectangles are filled in, made when first needed
     std::map<std::tuple<std::string, int, int>, SurfacePtr> scaledcache_;
     std::map<std::tuple<std::string, int, std::string, Uint32>, SurfacePtr> textcache_;  // rendered texts
@@ -444,6 +462,7 @@ class CScreen : public IMatchScreen, public IMenuScreens, public INetScreens {
     SDL_Surface* presentedTo_ = nullptr;            // the window surface the last present went to
     // Atomic: tests that play the board from another thread wait on it.
     std::atomic<long long> presents_{0};
+    PresentWatch presentWatch_;
     std::vector<pid_t> speech_;
     SurfacePtr board_;  // the kept board of the game screen
     bool boardValid_ = false;

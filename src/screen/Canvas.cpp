@@ -51,8 +51,8 @@ void CScreen::BlitRect(double X, double Y, double SX, double SY, std::optional<R
     const Rgb outline = BorderColor ? *BorderColor : Role("grey").value_or(Rgb{});
     const int x = I(X), y = I(Y), w = I(SX), h = I(SY);
     if ((opacity > 0 || Border > 0) && w > 0 && h > 0) Damage(x, y, w, h);
-    if (opacity > 0 && w > 0 && h > 0 && DirectBlend(canvas_.get())) {
-        BlendFill(canvas_.get(), SDL_Rect{x, y, w, h}, Map(canvas_.get(), *Color),
+    if (opacity > 0 && w > 0 && h > 0 && DirectBlend(canvas_)) {
+        BlendFill(canvas_, SDL_Rect{x, y, w, h}, Map(canvas_, *Color),
                   static_cast<Uint32>(opacity));
     } else if (opacity > 0 && w > 0 && h > 0) {
         // The scratch surface has no alpha channel: SDL's fast blitter applies the
@@ -67,7 +67,7 @@ void CScreen::BlitRect(double X, double Y, double SX, double SY, std::optional<R
         SDL_Rect dst{x, y, src.w, src.h};
         SDL_FillRect(scratch_.get(), &src, Map(scratch_.get(), *Color));
         SDL_SetSurfaceAlphaMod(scratch_.get(), static_cast<Uint8>(opacity));
-        SDL_BlitSurface(scratch_.get(), &src, canvas_.get(), &dst);
+        SDL_BlitSurface(scratch_.get(), &src, canvas_, &dst);
     }
     if (Border > 0 && w > 0 && h > 0) {
         const int b = std::min({Border, w, h});
@@ -82,18 +82,18 @@ void CScreen::SolidRect(double X, double Y, double SX, double SY, Rgb color) {
     SDL_Rect r{I(X), I(Y), I(SX), I(SY)};
     if (r.w <= 0 || r.h <= 0) return;
     Damage(r.x, r.y, r.w, r.h);
-    SDL_FillRect(canvas_.get(), &r, Map(canvas_.get(), color));
+    SDL_FillRect(canvas_, &r, Map(canvas_, color));
 }
 
 void CScreen::FillCanvas(Rgb color) {
-    SDL_FillRect(canvas_.get(), nullptr, Map(canvas_.get(), color));
+    SDL_FillRect(canvas_, nullptr, Map(canvas_, color));
     DamageAll();
 }
 
 // A thick line as spans across its main direction, one per step along it.
 void CScreen::DrawLine(int x0, int y0, int x1, int y1, Rgb color, int width) {
     if (width < 1) return;
-    const Uint32 c = Map(canvas_.get(), color);
+    const Uint32 c = Map(canvas_, color);
     const int dx = x1 - x0, dy = y1 - y0;
     const int steps = std::max(std::abs(dx), std::abs(dy));
     const int half = width / 2;
@@ -108,7 +108,7 @@ void CScreen::DrawLine(int x0, int y0, int x1, int y1, Rgb color, int width) {
         const int px = static_cast<int>(std::lround(x0 + t * dx));
         const int py = static_cast<int>(std::lround(y0 + t * dy));
         SDL_Rect span = xMajor ? SDL_Rect{px, py - half, 1, width} : SDL_Rect{px - half, py, width, 1};
-        SDL_FillRect(canvas_.get(), &span, c);
+        SDL_FillRect(canvas_, &span, c);
     }
 }
 
@@ -145,7 +145,7 @@ void CScreen::DrawText(const std::string& txt, int size, double x, double y, Rgb
     }
     SDL_Rect dst{I(x), I(y), drawn->w, drawn->h};
     Damage(dst.x, dst.y, dst.w, dst.h);
-    SDL_BlitSurface(drawn, nullptr, canvas_.get(), &dst);
+    SDL_BlitSurface(drawn, nullptr, canvas_, &dst);
 }
 
 bool CScreen::DrawFitted(const std::string& txt, double boxW, double boxH, double x, double y, Rgb color,

@@ -88,7 +88,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         if (boardValid_ && boardKey_ == key) {
             redraw = RestoreBoard(shows);
         } else if (DrawBoard(options)) {
-            boardValid_ = KeepBoardSurface() && SDL_BlitSurface(canvas_.get(), nullptr, board_.get(), nullptr) == 0;
+            boardValid_ = KeepBoardSurface() && SDL_BlitSurface(canvas_, nullptr, board_.get(), nullptr) == 0;
             boardKey_ = key;
             overBoard_.clear();
             overBoardAll_ = false;
@@ -135,7 +135,7 @@ void CScreen::RefreshGameScreen(const PlayerList& LSTPlayers, int Round, int Max
         over();
         if (!PartsStayApart(redraw, drawn)) {
             // Something drawn reaches a part left as it is: everything again on the whole board.
-            SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
+            SDL_BlitSurface(board_.get(), nullptr, canvas_, nullptr);
             PresentAll();
             overBoard_.clear();
             redraw.assign(shows.size(), true);
@@ -228,11 +228,11 @@ std::vector<bool> CScreen::RestoreBoard(const std::vector<std::string>& shows) {
     }
     auto restore = [&](SDL_Rect r) {
         SDL_Rect dst = r;
-        SDL_BlitSurface(board_.get(), &r, canvas_.get(), &dst);
+        SDL_BlitSurface(board_.get(), &r, canvas_, &dst);
         PresentArea(r);
     };
     if (whole) {
-        SDL_BlitSurface(board_.get(), nullptr, canvas_.get(), nullptr);
+        SDL_BlitSurface(board_.get(), nullptr, canvas_, nullptr);
         PresentAll();
         redraw.assign(shows.size(), true);
     } else {

@@ -131,7 +131,7 @@ bool CScreen::DisplayImage(const std::string& imagepath, double X, double Y, dou
         SDL_Surface* whole = WindowSized(imagepath);
         if (!whole) return false;
         Damage(0, 0, res.x, res.y);
-        SDL_BlitSurface(whole, nullptr, canvas_.get(), nullptr);
+        SDL_BlitSurface(whole, nullptr, canvas_, nullptr);
         return true;
     }
     SDL_Surface* pic = CachedImage(imagepath);
@@ -155,7 +155,7 @@ bool CScreen::DisplayImage(const std::string& imagepath, double X, double Y, dou
     if (!drawn) return false;
     SDL_Rect dst{left, top, dw, dh};
     Damage(dst.x, dst.y, dst.w, dst.h);
-    SDL_BlitSurface(drawn, nullptr, canvas_.get(), &dst);
+    SDL_BlitSurface(drawn, nullptr, canvas_, &dst);
     return true;
 }
 

@@ -14,7 +14,7 @@ void CScreen::DrawRingSector(double cx, double cy, double outer, double thicknes
                              double toDeg, Rgb color) {
     if (outer <= 0 || thickness <= 0 || toDeg <= fromDeg) return;
     const double inner = std::max(0.0, outer - thickness);
-    RendererPtr renderer(SDL_CreateSoftwareRenderer(canvas_.get()));
+    RendererPtr renderer(SDL_CreateSoftwareRenderer(canvas_));
     if (!renderer) {
         Logs.Log("WARNING", fmt::format("Unable to draw on the canvas : {}", SDL_GetError()));
         return;

@@ -157,6 +157,8 @@ CScreen::~CScreen() {
     board_.reset();
     scaledcache_.clear();
     imagecache.clear();
+    canvas_ = nullptr;
+    ownCanvas_.reset();
 }
 
 void CScreen::FatalDisplay(const std::string& component, const std::string& reason) {
@@ -189,6 +191,11 @@ int CScreen::OnWindowEvent(void* self, SDL_Event* event) {
     if (event->type != SDL_WINDOWEVENT) return 1;
     auto* screen = static_cast<CScreen*>(self);
     const Uint8 what = event->window.event;
+    // Sent as SDL lets the window surface go, whoever changed the size; its pixels are
+    // freed by the next SDL_GetWindowSurface, which the canvas must not be drawn in then.
+    if (what == SDL_WINDOWEVENT_SIZE_CHANGED && screen->window_ &&
+        event->window.windowID == SDL_GetWindowID(screen->window_.get()))
+        screen->windowSurfaceStale_ = true;
     if ((what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SHOWN ||
          what == SDL_WINDOWEVENT_RESTORED) &&
         screen->window_ && event->window.windowID == SDL_GetWindowID(screen->window_.get()))
@@ -202,12 +209,12 @@ void CScreen::CreateScreen(bool Toggle, std::optional<std::pair<int, int>> newre
     SurfacePtr saved;
     if (Toggle) {
         fullscreen = !fullscreen;
-        if (canvas_) saved = ConvertSurface(canvas_.get(), canvas_->format->format).handle;
+        if (canvas_) saved = ConvertSurface(canvas_, canvas_->format->format).handle;
     }
     InitResolution(newresolution);
     DefineConstants();
     OpenWindow();
-    if (saved) SDL_BlitSurface(saved.get(), nullptr, canvas_.get(), nullptr);
+    if (saved) SDL_BlitSurface(saved.get(), nullptr, canvas_, nullptr);
     // During construction the surfaces are made after the first frame.
     if (!ColorSet.empty()) PrepareWindowSurfaces();
 
@@ -239,35 +246,72 @@ void CScreen::OpenWindow() {
             SDL_SetWindowSize(window_.get(), res.x, res.y);
         }
     }
+    // Cleared below anyway: what the canvas held is not worth a copy (a toggle saved it).
+    if (DrawingInWindow()) canvas_ = nullptr;
     SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
+    windowSurfaceStale_ = false;
     const Uint32 format = ws ? ws->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888);
-    if (canvas_ && canvas_->w == res.x && canvas_->h == res.y && canvas_->format->format == format) {
-        SDL_FillRect(canvas_.get(), nullptr, SDL_MapRGB(canvas_->format, 0, 0, 0));
-        DamageAll();
-        return;
-    }
-    // Surfaces the size of the window are made once per size: each new one costs a page
-    // fault per 4 KiB the first time it is drawn on.
-    // Pictures stretched to the old window size are no use at the new one: dragging a
-    // window's edge would otherwise keep one 8 MB copy per size it went through.
-    if (canvas_)
-        std::erase_if(scaledcache_, [w = canvas_->w, h = canvas_->h](const auto& entry) {
+    const bool sameSize = canvasW_ == res.x && canvasH_ == res.y && canvasFormat_ == format;
+    if (!sameSize && canvasW_ > 0) {
+        // Surfaces the size of the window are made once per size: each new one costs a page
+        // fault per 4 KiB the first time it is drawn on.
+        // Pictures stretched to the old window size are no use at the new one: dragging a
+        // window's edge would otherwise keep one 8 MB copy per size it went through.
+        std::erase_if(scaledcache_, [w = canvasW_, h = canvasH_](const auto& entry) {
             return std::get<1>(entry.first) == w && std::get<2>(entry.first) == h;
         });
-    // Texts and fonts are sized by the window too.
-    if (canvas_) {
+        // Texts and fonts are sized by the window too.
         textcache_.clear();
         fonts_.CloseFonts();
+        board_.reset();
+        scratch_.reset();
     }
-    board_.reset();
-    scratch_.reset();
-    canvas_.reset();
-    auto canvas = MakeSurface(res.x, res.y, format);
-    if (!canvas) FatalDisplay("SDL2 canvas", canvas.error);
-    canvas_ = std::move(canvas.handle);
-    SDL_SetSurfaceBlendMode(canvas_.get(), SDL_BLENDMODE_NONE);
-    SDL_FillRect(canvas_.get(), nullptr, SDL_MapRGB(canvas_->format, 0, 0, 0));
+    canvasW_ = res.x;
+    canvasH_ = res.y;
+    canvasFormat_ = format;
+    canvas_ = nullptr;
+    AdoptWindowSurface(ws);
+    if (!canvas_) {
+        // The window has not taken its new size yet (or has no surface): drawn apart, and
+        // presented clipped until it has.
+        if (!ownCanvas_ || ownCanvas_->w != res.x || ownCanvas_->h != res.y ||
+            ownCanvas_->format->format != format) {
+            ownCanvas_.reset();
+            auto canvas = MakeSurface(res.x, res.y, format);
+            if (!canvas) FatalDisplay("SDL2 canvas", canvas.error);
+            ownCanvas_ = std::move(canvas.handle);
+        }
+        canvas_ = ownCanvas_.get();
+    }
+    SDL_SetSurfaceBlendMode(canvas_, SDL_BLENDMODE_NONE);
+    SDL_FillRect(canvas_, nullptr, SDL_MapRGB(canvas_->format, 0, 0, 0));
     DamageAll();
+}
+
+void CScreen::AdoptWindowSurface(SDL_Surface* ws) {
+    if (!ws || ws->w != canvasW_ || ws->h != canvasH_ || ws->format->format != canvasFormat_) return;
+    if (canvas_ && canvas_ != ws) SDL_BlitSurface(canvas_, nullptr, ws, nullptr);
+    canvas_ = ws;
+    ownCanvas_.reset();
+    SDL_SetSurfaceBlendMode(canvas_, SDL_BLENDMODE_NONE);
+    PresentAll();
+}
+
+void CScreen::KeepCanvasApart() {
+    if (!windowSurfaceStale_ || !DrawingInWindow()) return;
+    auto copy = ConvertSurface(canvas_, canvas_->format->format);
+    if (!copy) {
+        // Nothing else can be drawn in: the picture is lost, the program goes on.
+        Logs.Log("ERROR", fmt::format("Unable to keep the screen while the window changes size : {}", copy.error));
+        auto blank = MakeSurface(canvasW_, canvasH_, canvasFormat_);
+        if (!blank) FatalDisplay("SDL2 canvas", blank.error);
+        copy = std::move(blank);
+        DamageAll();
+    }
+    ownCanvas_ = std::move(copy.handle);
+    canvas_ = ownCanvas_.get();
+    SDL_SetSurfaceBlendMode(canvas_, SDL_BLENDMODE_NONE);
+    PresentAll();
 }
 
 void CScreen::PrepareWindowSurfaces() {
@@ -392,25 +436,32 @@ void CScreen::PresentArea(const SDL_Rect& r) {
 
 void CScreen::PresentChanged() {
     ReapSpeech();
-    SDL_Surface* ws = window_ ? SDL_GetWindowSurface(window_.get()) : nullptr;
+    if (!window_ || !canvas_) return;
+    KeepCanvasApart();
+    SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
     if (!ws) return;
+    windowSurfaceStale_ = false;
     // A new window surface holds nothing of what was presented before.
     if (ws != presentedTo_ || ws->w != canvas_->w || ws->h != canvas_->h) PresentAll();
+    if (!DrawingInWindow()) AdoptWindowSurface(ws);
+    const bool copy = canvas_ != ws;
     long long area = 0;
     for (const SDL_Rect& r : damage_) area += static_cast<long long>(r.w) * r.h;
-    if (damageAll_ || area * 2 > static_cast<long long>(canvas_->w) * canvas_->h) {
-        SDL_BlitSurface(canvas_.get(), nullptr, ws, nullptr);
+    const bool whole = damageAll_ || area * 2 > static_cast<long long>(canvas_->w) * canvas_->h;
+    if (whole) {
+        if (copy) SDL_BlitSurface(canvas_, nullptr, ws, nullptr);
         SDL_UpdateWindowSurface(window_.get());
     } else if (!damage_.empty()) {
         for (SDL_Rect r : damage_) {
             SDL_Rect dst = r;
-            SDL_BlitSurface(canvas_.get(), &r, ws, &dst);
+            if (copy) SDL_BlitSurface(canvas_, &r, ws, &dst);
         }
         SDL_UpdateWindowSurfaceRects(window_.get(), damage_.data(), static_cast<int>(damage_.size()));
     } else {
         return;  // nothing drawn since the last present
     }
     ++presents_;
+    if (presentWatch_) presentWatch_(canvas_, whole ? std::vector<SDL_Rect>{{0, 0, ws->w, ws->h}} : damage_);
     presentedTo_ = ws;
     damage_.clear();
     damageAll_ = false;

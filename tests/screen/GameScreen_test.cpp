@@ -343,6 +343,7 @@ TEST(GameScreen, KeptBoardGivesThePictureOfDrawingInOrder) {
         args.push_back("--animationduration=0");
         ScreenWorld w(args);
         CScreen& s = w.S();
+        WindowMirror shownWindow(s);
         s.SetTeaming(c.teaming);
         if (c.options) {
             s.selectedgame = "Ho_One";
@@ -374,12 +375,6 @@ TEST(GameScreen, KeptBoardGivesThePictureOfDrawingInOrder) {
     }
 }
 
-// What the window shows: the window surface, which presents copy the canvas into.
-std::vector<Uint32> Shown(CScreen& s) {
-    SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
-    return Region(ws, 0, 0, ws->w, ws->h);
-}
-
 // One present per refresh without the animation (picture cells included), at most one per
 // animation step with it, and the window then shows exactly the canvas.
 TEST(GameScreen, PresentsPerRefreshAndTheWindowShowsTheCanvas) {
@@ -397,6 +392,7 @@ TEST(GameScreen, PresentsPerRefreshAndTheWindowShowsTheCanvas) {
     for (const auto& c : cases) {
         ScreenWorld w({"--animationduration=" + std::to_string(c.animation)});
         CScreen& s = w.S();
+        WindowMirror shown(s);
         std::vector<PlayerRow> rows;
         for (int i = 0; i < c.players; ++i) {
             std::vector<ColumnCell> cells{ColumnCell(Number(i), "int")};
@@ -414,7 +410,7 @@ TEST(GameScreen, PresentsPerRefreshAndTheWindowShowsTheCanvas) {
                 EXPECT_EQ(presents, 1) << c.why;
             else
                 EXPECT_LE(presents, steps + 1) << c.why;
-            EXPECT_TRUE(Shown(s) == Region(s.Canvas(), 0, 0, s.res.x, s.res.y))
+            EXPECT_TRUE(shown.Pixels() == Region(s.Canvas(), 0, 0, s.res.x, s.res.y))
                 << c.why << ", round " << round;
         }
     }
@@ -446,6 +442,7 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
         args.push_back("--animationduration=0");
         ScreenWorld w(args);
         CScreen& s = w.S();
+        WindowMirror shownWindow(s);
         s.SetTeaming(c.teaming);
         s.selectedgame = "Ho_One";
         s.GameOpts = GameOptions{{"double_out", std::string("True")}};
@@ -481,7 +478,7 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
         // Marks that reach further than the full cell they replace, next to a line that stays.
         if (c.players > 7) players[7].LSTColVal[1] = ColumnCell(Number(2), "leds");
         // A mark in the window on the last line's empty last column, which nothing changes.
-        SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
+        SDL_Surface* ws = shownWindow.Surface();
         const SDL_Rect mark{s.space + s.pnsize + s.boxwidth * (s.TableColumns() - 1) + s.boxwidth / 2,
                             s.Position.back() + s.lineheight / 2, 3, 3};
         SDL_FillRect(ws, &mark, SDL_MapRGB(ws->format, 1, 2, 3));
@@ -492,7 +489,7 @@ TEST(GameScreen, RefreshOnTheKeptBoardPresentsPartAndShowsAWholeRedraw) {
             EXPECT_TRUE(ColourAt(ws, mark.x + 1, mark.y + 1, Rgb{1, 2, 3}, 0))
                 << c.why << ": a part presented";
         }
-        std::vector<Uint32> shown = Shown(s);
+        std::vector<Uint32> shown = shownWindow.Pixels();
 
         s.KeepBoard(false);
         refresh(3);
@@ -515,7 +512,8 @@ TEST(GameScreen, SmallChangesPresentOnlyTheirArea) {
     CScreen& s = w.S();
     auto players = MakePlayers(w.settings.config, {{"Alice", 301}, {"Bob", 301}});
     s.RefreshGameScreen(players, 1, 20, 3, 3, "Sample_game.png", kHeaders, 0);
-    SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
+    WindowMirror shown(s);
+    SDL_Surface* ws = shown.Surface();
     SDL_Rect mark{990, 690, 5, 5};  // bottom right: neither the logo box nor the banner
     SDL_FillRect(ws, &mark, SDL_MapRGB(ws->format, 1, 2, 3));
 
@@ -528,7 +526,7 @@ TEST(GameScreen, SmallChangesPresentOnlyTheirArea) {
     EXPECT_TRUE(Region(ws, 0, 315, 1000, 70) == Region(s.Canvas(), 0, 315, 1000, 70)) << "banner shown";
 
     s.UpdateScreen();
-    EXPECT_TRUE(Shown(s) == Region(s.Canvas(), 0, 0, s.res.x, s.res.y)) << "a whole present copies all";
+    EXPECT_TRUE(shown.Pixels() == Region(s.Canvas(), 0, 0, s.res.x, s.res.y)) << "a whole present shows all";
 }
 
 }  // namespace

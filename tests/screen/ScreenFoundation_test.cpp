@@ -104,6 +104,43 @@ TEST(ScreenWindow, FullScreenToggleKeepsThePictureAndResizeFollowsTheNewSize) {
     EXPECT_EQ(std::string(SDL_GetWindowTitle(s.Window())), "Ondrel v." + w.settings.config.OndrelVersion);
 }
 
+// The canvas is the window's own surface, so a present copies nothing. When the window's
+// size changes behind the screen's back (a window manager, or SDL itself for the same
+// size), SDL replaces that surface: the picture moves to a surface of its own, is shown
+// clipped, and is drawn in the window again once the window has its size.
+TEST(ScreenWindow, DrawnInTheWindowAndKeptWhenSdlReplacesItsSurface) {
+    ScreenWorld w;
+    CScreen& s = w.S();
+    s.DisplayBackground();
+    s.BlitRect(100, 100, 300, 200, Rgb{250, 0, 0});
+    s.UpdateScreen();
+    EXPECT_EQ(s.Canvas(), SDL_GetWindowSurface(s.Window()));
+    const std::vector<Uint32> drawn = Region(s.Canvas(), 0, 0, s.res.x, s.res.y);
+    struct Case {
+        int w, h;
+        const char* why;
+    } cases[] = {
+        {1000, 700, "the same size set again"},
+        {800, 600, "a smaller window the screen has not followed"},
+        {1200, 800, "a larger one"},
+        {1000, 700, "back to the canvas's size"},
+    };
+    for (const auto& c : cases) {
+        SDL_SetWindowSize(s.Window(), c.w, c.h);
+        s.UpdateScreen();
+        SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
+        ASSERT_EQ(ws->w, c.w) << c.why;
+        EXPECT_TRUE(Region(s.Canvas(), 0, 0, s.res.x, s.res.y) == drawn) << c.why << ": the picture kept";
+        const int cw = std::min(c.w, s.res.x), ch = std::min(c.h, s.res.y);
+        EXPECT_TRUE(Region(ws, 0, 0, cw, ch) == Region(s.Canvas(), 0, 0, cw, ch)) << c.why << ": shown";
+        EXPECT_EQ(s.Canvas() == ws, c.w == s.res.x && c.h == s.res.y) << c.why;
+    }
+    // Drawing goes on in the window.
+    s.BlitRect(500, 400, 50, 50, Rgb{0, 250, 0}, 0, std::nullopt, 255);
+    s.PresentChanged();
+    EXPECT_TRUE(ColourAt(SDL_GetWindowSurface(s.Window()), 520, 420, Rgb{0, 250, 0}));
+}
+
 TEST(ScreenWindow, AResizeLetsGoOfWhatWasSizedForTheOldWindow) {
     ScreenWorld w;
     CScreen& s = w.S();
@@ -390,7 +427,8 @@ TEST(ScreenWindow, ShownExposedOrRestoredWindowShowsTheCanvasAgain) {
         s.DisplayBackground();
         s.BlitRect(100, 100, 300, 200, Rgb{250, 0, 0});
         s.UpdateScreen();
-        SDL_Surface* ws = SDL_GetWindowSurface(s.Window());
+        WindowMirror shown(s);
+        SDL_Surface* ws = shown.Surface();
         SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));  // what the window lost
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;

@@ -237,3 +237,33 @@ inline std::vector<Uint32> Region(SDL_Surface* s, int x, int y, int w, int h) {
     }
     return px;
 }
+
+// What the window shows. The canvas is the window's own surface, so this copy of it takes
+// only what each present shows, as the display does: a mark put in it stays until a
+// present covers it, and a part drawn but not presented shows as a difference.
+class WindowMirror {
+public:
+    explicit WindowMirror(CScreen& s) : s_(s) {
+        Take(s.Canvas());
+        s.WatchPresents([this](SDL_Surface* canvas, const std::vector<SDL_Rect>& areas) {
+            if (canvas->w != shown_->w || canvas->h != shown_->h) {
+                Take(canvas);
+                return;
+            }
+            for (SDL_Rect r : areas) {
+                SDL_Rect d = r;
+                SDL_BlitSurface(canvas, &r, shown_.get(), &d);
+            }
+        });
+    }
+    ~WindowMirror() { s_.WatchPresents(nullptr); }
+    WindowMirror(const WindowMirror&) = delete;
+    WindowMirror& operator=(const WindowMirror&) = delete;
+    SDL_Surface* Surface() const { return shown_.get(); }
+    std::vector<Uint32> Pixels() const { return Region(shown_.get(), 0, 0, shown_->w, shown_->h); }
+
+private:
+    void Take(SDL_Surface* canvas) { shown_.reset(SDL_ConvertSurface(canvas, canvas->format, 0)); }
+    CScreen& s_;
+    SurfacePtr shown_;
+};
