@@ -7,6 +7,11 @@
 // Runs on SDL's dummy video driver unless DISPLAY is set (then in that X display). With
 // animation 0 the scoreboard is drawn at once (animationduration 0), which shows the loop's
 // own cost apart from the refresh animation.
+// A turn's last dart is shown on the scoreboard only after the end-of-turn message and the
+// next turn's two messages, each a whole window drawn on a fresh background (in a match
+// they stay seconds); its figures are given apart (last_dart_*), beside the darts shown
+// right after their hit message (within_turn_*). first_present_* is the first frame
+// after the read, the hit message itself.
 // The board throws single 1 to 5 in turn (no player reaches 301, so all 720 darts are
 // thrown) and never sends one code more than ten times a second, which the input manager
 // would take for a chattering board and drop. Run it from the build folder or the
@@ -177,6 +182,7 @@ class TimedScreen : public IMatchScreen {
     void InfoMessage(const std::vector<std::string>& t, int w, const std::string& c, const std::string& p,
                      const std::string& z) override {
         s_.InfoMessage(t, w, c, p, z);
+        Shown();
     }
     void Pause(int ms) override { s_.Pause(ms); }
     void SetTeaming(bool on) override { s_.SetTeaming(on); }
@@ -189,8 +195,10 @@ class TimedScreen : public IMatchScreen {
             const auto shown = Steady::now();
             latencies.push_back(Ms(shown - board_.sent).count());
             fromRead.push_back(Ms(shown - board_.read).count());
+            (messages_ > 1 ? lastDart : withinTurn).push_back(fromRead.back());
             board_.pending = false;
         }
+        Shown();
     }
     void DisplayPressPlayer(const std::string& t, const std::string& c) override {
         s_.DisplayPressPlayer(t, c);
@@ -209,13 +217,26 @@ class TimedScreen : public IMatchScreen {
 
     std::vector<double> latencies;
     std::vector<double> fromRead;
+    std::vector<double> firstPresent;  // read to the first frame after it
+    std::vector<double> withinTurn;    // read to screen, darts shown right after their hit message
+    std::vector<double> lastDart;      // read to screen, with the turn's change in between
 
   private:
+    // Pauses are scaled to nothing: a message or refresh ends as its frame is presented.
+    void Shown() {
+        if (!board_.pending) {
+            messages_ = 0;
+            return;
+        }
+        if (messages_++ == 0) firstPresent.push_back(Ms(Steady::now() - board_.read).count());
+    }
     CScreen& s_;
     TimedBoard& board_;
+    int messages_ = 0;
 };
 
 double Percentile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     const auto i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
@@ -275,6 +296,10 @@ void BM_DartToScreen(benchmark::State& state) {
         // From the stroke read to the screen is the loop's and the screen's own part.
         state.counters["read_to_screen_median_ms"] = Percentile(timedScreen.fromRead, 0.5);
         state.counters["read_to_screen_p99_ms"] = Percentile(timedScreen.fromRead, 0.99);
+        state.counters["within_turn_p99_ms"] = Percentile(timedScreen.withinTurn, 0.99);
+        state.counters["last_dart_median_ms"] = Percentile(timedScreen.lastDart, 0.5);
+        state.counters["last_dart_p99_ms"] = Percentile(timedScreen.lastDart, 0.99);
+        state.counters["first_present_p99_ms"] = Percentile(timedScreen.firstPresent, 0.99);
         state.counters["match_cpu_share_percent"] = 100.0 * cpu / wall;
     }
 }
