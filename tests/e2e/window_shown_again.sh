@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end: a window hidden and shown again (minimised and restored, another desktop)
-# shows its picture again while the program waits, instead of staying black.
+# shows its picture again while the program waits, instead of staying black; resized, it
+# is drawn at its new size.
 # Usage: window_shown_again.sh /path/to/ondrel   (run from the build folder, where the data lives)
 set -euo pipefail
 
@@ -56,6 +57,21 @@ for _ in $(seq 1 25); do
 done
 [ "$again" -ge $((shown * 9 / 10)) ] || fail "black after being shown again: brightness $again/1000, before $shown/1000"
 
+# Resized by the window's edge: SDL replaces the window surface, and the menu is drawn again
+# at the new size, out to the new corner (not only the old 800x600 part).
+xdotool windowsize --sync "$wid" 1000 700
+corner() {
+    import -window "$wid" "$work/shot.png" 2>/dev/null || { echo 0; return; }
+    convert "$work/shot.png" -crop 150x80+840+610 +repage -colorspace Gray -format "%[fx:int(1000*mean)]" info:
+}
+resized=0
+for _ in $(seq 1 25); do
+    resized=$(corner)
+    [ "$resized" -gt 100 ] && break
+    sleep 0.2
+done
+[ "$resized" -gt 100 ] || fail "the new corner stays black after a resize: brightness $resized/1000"
+
 # The program may end and take its window away before the key is released: xdotool then
 # fails on the release, which says nothing about the program.
 xdotool key --window "$wid" Escape || true
@@ -64,4 +80,4 @@ status=0
 wait "$pid" || status=$?
 pid=""
 [ "$status" = 0 ] || fail "ended with status $status after Escape"
-echo "PASS: brightness $shown/1000 before hiding, $again/1000 after showing again"
+echo "PASS: brightness $shown/1000 before hiding, $again/1000 after showing again, $resized/1000 in the corner a resize added"
