@@ -210,8 +210,7 @@ void CInput::Serial_Connect() {
     }
     const std::string setting = Config.GetValue("SectionGlobals", "serialport").Text();
     std::string port = Config.detectedserialport.empty() ? setting : Config.detectedserialport.front();
-    // A calibration without a board writes the port as "False": that is no port, not a device name.
-    const bool noPort = port.empty() || port == "False";
+    const bool noPort = !CConfig::NamesAPort(port);
 
     const SettingValue speedSetting = Config.GetValue("SectionGlobals", "serialspeed");
     const auto speed = speedSetting.AsInt();
