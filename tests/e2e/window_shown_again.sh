@@ -6,7 +6,7 @@
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
-    exec xvfb-run -a -n 150 -s "-screen 0 1024x768x24" bash "$0" --inside "$@"
+    exec xvfb-run -a -n 150 -s "-screen 0 1280x1024x24" bash "$0" --inside "$@"
 fi
 ondrel=$2
 
@@ -33,43 +33,42 @@ printf '[SectionKeys]\ns20: a\n' >"$HOME/.ondrel/ondrel.cfg"
 pid=$!
 
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ondrel v\.' | head -n 1) || fail "no window"
-# Mean brightness of the window, 0 (black) to 1.
+# Mean brightness of the window, or of the area given as WxH+X+Y, 0 (black) to 1000.
 brightness() {
     import -window "$wid" "$work/shot.png" 2>/dev/null || { echo 0; return; }
-    convert "$work/shot.png" -colorspace Gray -format "%[fx:int(1000*mean)]" info:
+    if [ -n "${1:-}" ]; then
+        # An area outside the picture would be measured as white: a window not resized yet.
+        local w h x y size
+        IFS='x+' read -r w h x y <<<"$1"
+        size=$(identify -format "%w %h" "$work/shot.png")
+        [ "${size% *}" -ge $((x + w)) ] && [ "${size#* }" -ge $((y + h)) ] || { echo 0; return; }
+    fi
+    convert "$work/shot.png" ${1:+-crop "$1" +repage} -colorspace Gray -format "%[fx:int(1000*mean)]" info:
 }
-# Poll: the screen is drawn after the window is mapped.
-shown=0
-for _ in $(seq 1 50); do
-    shown=$(brightness)
-    [ "$shown" -gt 100 ] && break
-    sleep 0.2
-done
+# Polls TRIES times until the brightness (of AREA, or the whole window) reaches AT_LEAST;
+# the screen is drawn a moment after the window changes. Prints the last reading.
+brightness_reaching() {
+    local at_least=$1 tries=$2 area=${3:-} seen=0
+    for _ in $(seq 1 "$tries"); do
+        seen=$(brightness "$area")
+        [ "$seen" -ge "$at_least" ] && break
+        sleep 0.2
+    done
+    echo "$seen"
+}
+shown=$(brightness_reaching 101 50)
 [ "$shown" -gt 100 ] || fail "the window never showed its picture (brightness $shown/1000)"
 
 xdotool windowunmap --sync "$wid"
 xdotool windowmap --sync "$wid"
-again=0
-for _ in $(seq 1 25); do
-    again=$(brightness)
-    [ "$again" -ge $((shown * 9 / 10)) ] && break
-    sleep 0.2
-done
+again=$(brightness_reaching $((shown * 9 / 10)) 25)
 [ "$again" -ge $((shown * 9 / 10)) ] || fail "black after being shown again: brightness $again/1000, before $shown/1000"
 
 # Resized by the window's edge: SDL replaces the window surface, and the menu is drawn again
-# at the new size, out to the new corner (not only the old 800x600 part).
+# at the new size, out to the new corner (not only the old 800x600 part). The screen is
+# large enough for the whole window: a picture of it stops at the screen's edge.
 xdotool windowsize --sync "$wid" 1000 700
-corner() {
-    import -window "$wid" "$work/shot.png" 2>/dev/null || { echo 0; return; }
-    convert "$work/shot.png" -crop 150x80+840+610 +repage -colorspace Gray -format "%[fx:int(1000*mean)]" info:
-}
-resized=0
-for _ in $(seq 1 25); do
-    resized=$(corner)
-    [ "$resized" -gt 100 ] && break
-    sleep 0.2
-done
+resized=$(brightness_reaching 101 25 150x80+840+610)
 [ "$resized" -gt 100 ] || fail "the new corner stays black after a resize: brightness $resized/1000"
 
 # The program may end and take its window away before the key is released: xdotool then
