@@ -337,10 +337,12 @@ void CScreen::AnimationStep(int waittime) {
 // ---------------------------------------------------------------- player lines
 
 void CScreen::DisplayScore(int posy, const std::string& txt) {
-    // The fitting box is a fifth of the window wide, a little wider than the score cell.
-    if (auto fit = ScaleTxt(txt, I(res.x / 5.0) - 2 * space, lineheight - 2 * space))
-        DrawText(txt, fit->size, pnsize + TableColumns() * boxwidth + 2 * space + fit->dx, posy + fit->dy,
-                 TextRole("white"));
+    // The fitting box is a fifth of the window wide, a little wider than the score cell;
+    // in a narrow window it stops at the window's edge, or the last digit would be cut.
+    const int left = pnsize + TableColumns() * boxwidth + 2 * space;
+    const int width = std::min(I(res.x / 5.0) - 2 * space, res.x - left - space);
+    if (auto fit = ScaleTxt(txt, width, lineheight - 2 * space))
+        DrawText(txt, fit->size, left + fit->dx, posy + fit->dy, TextRole("white"));
 }
 
 void CScreen::DisplayPlayerName(int y, int ident, int actualplayer, const std::string& playername) {

@@ -307,6 +307,28 @@ TEST_F(GameScreenTest, PressPlayerBannerAcrossTheMiddle) {
     EXPECT_TRUE(ColourAt(c, 0, 315, kBlue, 0));
 }
 
+// The score is fitted into a fifth of the window's width from its cell on, but not past
+// the window's edge: in a narrow window a three-digit score would lose its last digit.
+TEST(GameScreen, TheScoreStaysWithinTheWindow) {
+    struct Case {
+        int w, h;
+        const char* why;
+    } cases[] = {{700, 1000, "portrait"}, {1000, 700, "landscape"}, {640, 640, "square"}};
+    for (const auto& c : cases) {
+        ScreenWorld w({"--resx=" + std::to_string(c.w), "--resy=" + std::to_string(c.h), "--animationduration=0"});
+        CScreen& s = w.S();
+        s.RefreshGameScreen(MakePlayers(w.settings.config, {{"Ann", 888}, {"Bob", 888}, {"Cid", 888}}), 1, 20, 3, 3,
+                            "Sample_game.png", kHeaders, 0);
+        const int left = s.pnsize + s.TableColumns() * s.boxwidth;
+        for (int y : s.Position) {
+            EXPECT_GT(CountColour(s.Canvas(), left, y, c.w - left, s.lineheight, kTextRole), 50)
+                << c.why << ": the score is drawn";
+            EXPECT_EQ(CountColour(s.Canvas(), c.w - s.space, y, s.space, s.lineheight, kTextRole), 0)
+                << c.why << ": the score reaches the window's edge";
+        }
+    }
+}
+
 TEST(GameScreen, GreyscaleLeavesThePanelsUnfilledOnABlackFill) {
     ScreenWorld grey({"--colorset=greyscale"});
     grey.S().RefreshGameScreen(MakePlayers(grey.settings.config, {{"Alice", 301}}), 1, 20, 3, 3,
