@@ -585,8 +585,11 @@ void CScreen::RoundText(int Round, int MaxRound) {
     const std::string over = Lang.lang("over");
     const std::string title = Lang.lang("round");
     DrawFitted(title, S, boxheaders, L, T, white);
-    if (auto fit = ScaleTxt(round, S, 5 * u, std::nullopt, digitfontpath))
-        DrawText(round, fit->size, L + fit->dx, T + fit->dy + space, white, digitfontpath);
+    // Below the title bar, down to where the five units would end: fitted from just under
+    // the top, the digits covered the panel's title.
+    const int numberTop = T + boxheaders;
+    if (auto fit = ScaleTxt(round, S, T + space + 5 * u - numberTop, std::nullopt, digitfontpath))
+        DrawText(round, fit->size, L + fit->dx, numberTop + fit->dy, white, digitfontpath);
     if (auto fit = ScaleTxt(over, S, 3 * u))
         DrawText(over, fit->size, L + fit->dx, T + 5 * u + fit->dy + 2 * space, white);
     if (auto fit = ScaleTxt(last, S, 4 * u, std::nullopt, digitfontpath))

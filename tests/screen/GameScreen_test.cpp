@@ -329,6 +329,24 @@ TEST(GameScreen, TheScoreStaysWithinTheWindow) {
     }
 }
 
+// The round number stays below the round panel's title bar, whatever its digits: the
+// title reads the same at every round.
+TEST(GameScreen, TheRoundNumberLeavesThePanelTitleReadable) {
+    for (const auto& size : {std::pair{1000, 700}, std::pair{1920, 1080}, std::pair{700, 1000}}) {
+        ScreenWorld w({"--resx=" + std::to_string(size.first), "--resy=" + std::to_string(size.second),
+                       "--animationduration=0"});
+        CScreen& s = w.S();
+        auto players = MakePlayers(w.settings.config, {{"Ann", 301}, {"Bob", 301}});
+        std::vector<std::vector<Uint32>> titles;
+        for (int round : {1, 8, 18}) {
+            s.RefreshGameScreen(players, round, 20, 3, 3, "Sample_game.png", kHeaders, 0);
+            titles.push_back(Region(s.Canvas(), s.space, s.topspace, s.pnsize - s.space, s.boxheaders));
+        }
+        EXPECT_TRUE(titles[0] == titles[1] && titles[1] == titles[2])
+            << size.first << "x" << size.second << ": the round number reaches the title bar";
+    }
+}
+
 TEST(GameScreen, GreyscaleLeavesThePanelsUnfilledOnABlackFill) {
     ScreenWorld grey({"--colorset=greyscale"});
     grey.S().RefreshGameScreen(MakePlayers(grey.settings.config, {{"Alice", 301}}), 1, 20, 3, 3,
