@@ -4,12 +4,16 @@
 #include <gmock/gmock.h>
 #include <pwd.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "MenuWorld.h"
 #include "core/Exit.h"
 #include "core/GameModule.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -513,6 +517,63 @@ TEST_F(LocalMenusTest, GameListPanelLandscapeAndPortrait) {
         EXPECT_NE(s.GetDesc("Sample_game"), "Description-Sample_game");
         EXPECT_EQ(s.GetDesc("Nothing"), "Description-Nothing") << "a missing text is its key";
     }
+}
+
+// Every game's rules, as the real catalogues give them, read well in the game list: the
+// lines are fitted at 18 px or more and the last one ends above the panel's bottom, in each
+// language, in the 1000 x 700 window and in a 1920 x 1080 screen. Long source lines are
+// fitted tiny, and lines past the panel spill out of it.
+TEST_F(LocalMenusTest, GameListDescriptionsAreReadableAndStayInThePanel) {
+    const char* bin = std::getenv("ONDREL_BINARY_DIR");
+    ASSERT_NE(bin, nullptr);
+    // Nine games: H = int(h / 13.5), GW = int(w / 2.1), G = int(GW / 20), GH = 9 H,
+    // picture height int(GH / 3.5), space int(h / 200); line k's top at
+    // Y0 + picture + 2 G + space + k G, lines fitted into GW - 2 G by GH - picture.
+    struct Window {
+        const char *resx, *resy;
+        int Y0, GW, G, GH, picture, space;
+    } windows[] = {
+        {"--resx=1000", "--resy=700", 116, 476, 23, 459, 131, 3},
+        {"--resx=1920", "--resy=1080", 180, 914, 45, 720, 205, 5},
+    };
+    const std::string font = DataDirs::File("fonts", "Purisa.ttf");
+    for (const char* locale : {"en_GB", "fr_FR", "de_DE", "es_ES"})
+        for (const Window& win : windows) {
+            MenuWorld w({win.resx, win.resy, std::string("--locale=") + locale});
+            w.input.reset();
+            w.screen.reset();
+            fs::create_symlink(fs::path(bin) / "locales", w.work.Path() / "locales");
+            w.ClearLog();
+            w.lang = std::make_unique<GTLocale>(w.settings.logs, w.settings.config);
+            w.screen = std::make_unique<CScreen>(w.settings.config, w.settings.logs, *w.lang);
+            CScreen& s = w.S();
+            ASSERT_EQ(w.lang->Language().substr(0, 5), locale);
+            ASSERT_THAT(w.Log(), Not(HasSubstr("No translation catalogue")));
+            const Names games = s.GetGameList();
+            ASSERT_EQ(games.size(), 9u);
+            for (const auto& game : games) {
+                SCOPED_TRACE(std::string(locale) + " " + win.resx + " " + game);
+                const std::string desc = s.GetDesc(game);
+                ASSERT_NE(desc, "Description-" + game);
+                Names lines;
+                std::istringstream in(desc);
+                for (std::string line; std::getline(in, line);) lines.push_back(line);
+                // The menu fits its widest line; fitting every line is at least as strict.
+                int size = win.G;
+                for (const auto& line : lines) {
+                    const auto fit = s.ScaleTxt(line, win.GW - 2 * win.G, win.GH - win.picture);
+                    ASSERT_TRUE(fit) << line;
+                    EXPECT_GE(fit->size, 18) << "too wide: \"" << line << "\"";
+                    size = std::min(size, fit->size);
+                }
+                const int lastTop =
+                    win.Y0 + win.picture + 2 * win.G + win.space + static_cast<int>(lines.size() - 1) * win.G;
+                const auto last = s.Fonts().Measure(font, size, lines.back());
+                ASSERT_TRUE(last);
+                EXPECT_LE(lastTop + last->second, win.Y0 + win.GH)
+                    << lines.size() << " lines at " << size << " px";
+            }
+        }
 }
 
 // ---------------------------------------------------------------- options
