@@ -1,6 +1,7 @@
 #include "config/CConfig.h"
 
 #include <fcntl.h>
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 #include <glob.h>
 #include <sys/utsname.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -431,18 +433,65 @@ std::string CConfig::ConfigFileText(const OrderedMap<std::string>& newKeys) cons
     return t;
 }
 
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A name beside the file that no earlier copy has taken: the file's name, the time, ".bak".
+std::string BackupName(const std::string& path) {
+    const std::string stamp = fmt::format("{:%Y%m%d-%H%M%S}", fmt::localtime(std::time(nullptr)));
+    std::error_code ec;
+    std::string name = fmt::format("{}.{}.bak", path, stamp);
+    for (int n = 2; std::filesystem::exists(name, ec); ++n) name = fmt::format("{}.{}-{}.bak", path, stamp, n);
+    return name;
+}
+
+}  // namespace
+
 void CConfig::WriteConfigFile(const OrderedMap<std::string>& newKeys) {
+    namespace fs = std::filesystem;
     const std::string text = ConfigFileText(newKeys);
     Logs.Log("DEBUG", "Writing config file : " + pathfile);
-    std::ofstream out(pathfile, std::ios::binary | std::ios::trunc);
-    if (out) {
-        out << text;
-        out.close();
+    std::error_code ec;
+    // Written beside the file, then put in its place in one step: a write cut short (a full
+    // disk, a power cut) leaves the previous file whole.
+    const std::string fresh = pathfile + ".new";
+    bool written = false;
+    {
+        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out << text;
+            out.close();
+            written = static_cast<bool>(out);
+        }
     }
-    if (!out) {
+    // The fresh file holds the port and the keys alone: the settings of the file it replaces
+    // (an API key, a colour set, a game's section) are kept in a copy for the player.
+    std::string kept;
+    if (written && fs::is_regular_file(pathfile, ec) && FileText(pathfile) != text) {
+        kept = BackupName(pathfile);
+        written = fs::copy_file(pathfile, kept, ec) && !ec;
+    }
+    if (written) {
+        // A file the player made private (it may hold an API key) stays private.
+        if (!kept.empty()) fs::permissions(fresh, fs::status(pathfile, ec).permissions(), ec);
+        fs::rename(fresh, pathfile, ec);
+        written = !ec;
+    }
+    if (!written) {
+        fs::remove(fresh, ec);
         Logs.Log("FATAL", "Unable to write config file " + pathfile + ". Please check permissions. Exiting.");
         throw ExitRequest(1);
     }
+    if (!kept.empty())
+        Logs.Log("WARNING", fmt::format("The previous config file is kept as {} : copy back from it the settings "
+                                        "you want to keep.",
+                                        kept));
 }
 
 bool CConfig::NamesAPort(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -547,6 +548,45 @@ TEST(CConfigWriteTest, CodesThatLookLikeFileSyntaxReadBackUnchanged) {
     EXPECT_THAT(s.log.str(), Not(HasSubstr("ERROR")));
 }
 
+// The fresh file holds the port and the keys alone: the file it replaces, with the player's
+// other settings, is kept beside it, once per different content, and a private file stays private.
+TEST(CConfigWriteTest, TheReplacedFileIsKeptBesideTheNewOne) {
+    Settings s;
+    const std::string before =
+        "[SectionGlobals]\nondrelnet_apikey: KEY123\ncolorset: dark\n[Cricket]\ndrinkscore: 300\n";
+    fs::create_directories(fs::path(s.config.pathfile).parent_path());
+    {
+        std::ofstream(s.config.pathfile) << before;
+    }
+    fs::permissions(s.config.pathfile, fs::perms::owner_read | fs::perms::owner_write);
+    auto copies = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(fs::path(s.config.pathfile).parent_path()))
+            if (e.path().extension() == ".bak") found.push_back(ReadFile(e.path().string()));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+
+    s.config.WriteConfigFile(Calibrated());
+    const std::string first = ReadFile(s.config.pathfile);
+    EXPECT_EQ(Lines(first).size(), 67u + 3u + 66u) << "the fresh file as always";
+    EXPECT_EQ(copies(), std::vector<std::string>{before});
+    EXPECT_EQ(fs::status(s.config.pathfile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(s.config.pathfile + ".new"));
+    EXPECT_THAT(s.log.str(), HasSubstr("[WARNING] The previous config file is kept as " + s.config.pathfile + "."));
+
+    OrderedMap<std::string> fewer = Calibrated();
+    fewer.Erase("S20");
+    s.config.WriteConfigFile(fewer);
+    std::vector<std::string> both{before, first};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(copies(), both) << "a second calibration keeps both earlier files";
+
+    s.config.WriteConfigFile(fewer);
+    EXPECT_EQ(copies().size(), 2u) << "the same text again needs no copy";
+}
+
 TEST(CConfigWriteTest, UnwritableFileEndsWithStatusOne) {
     Settings s;
     // A folder where the file should be: no write permission check is needed, so this holds for root too.
@@ -559,6 +599,7 @@ TEST(CConfigWriteTest, UnwritableFileEndsWithStatusOne) {
     }
     EXPECT_THAT(s.log.str(), HasSubstr("[FATAL] Unable to write config file " + s.config.pathfile +
                                        ". Please check permissions. Exiting.\n"));
+    EXPECT_FALSE(fs::exists(s.config.pathfile + ".new")) << "nothing half-written left behind";
 }
 
 // --- Serial port search ------------------------------------------------------------
