@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "config/CArgs.h"
@@ -261,8 +263,33 @@ bool CConfig::ReadConfigFile(const std::string& section) {
             values.Set(key, SettingValue::MakeNone());
         }
     }
+    if (section == "SectionKeys") WarnUnusableKeys(values);
     ConfigFile.Set(section, std::move(values));
     return true;
+}
+
+// The board sends one byte per segment or button: a key holding anything else is never
+// hit, and of two keys holding one character only the later one is ever reported.
+void CConfig::WarnUnusableKeys(const ConfigSection& keys) {
+    std::map<std::string, std::string> holders;
+    for (const auto& [key, value] : keys) {
+        const std::string text = value.Text();
+        if (text.empty()) continue;  // a target skipped at calibration
+        if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80) {
+            Logs.Log("WARNING", fmt::format("Key {} of section SectionKeys in {} is {:?}: the board sends one "
+                                            "plain character, so this key is never hit. Calibrate your board "
+                                            "again (--forcecalibration).",
+                                            key, pathfile, text));
+            continue;
+        }
+        const auto [first, fresh] = holders.emplace(text, key);
+        std::string event = key;
+        for (char& c : event) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!fresh)
+            Logs.Log("WARNING", fmt::format("Keys {} and {} of section SectionKeys in {} hold the same character "
+                                            "{:?}: a hit on it counts as {}.",
+                                            first->second, key, pathfile, text, event));
+    }
 }
 
 SettingValue CConfig::CheckedValue(const std::string& section, const std::string& key,

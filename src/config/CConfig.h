@@ -65,4 +65,5 @@ class CConfig {
     // A file value as it is used: a whole-number setting outside its range, or no whole
     // number, is replaced (nearest bound, or the default) with a WARNING naming all.
     SettingValue CheckedValue(const std::string& section, const std::string& key, const std::string& text);
+    void WarnUnusableKeys(const ConfigSection& keys);
 };

@@ -194,6 +194,32 @@ TEST(CConfigTest, ReadingKeepsFileOrderAndReplacesTheSection) {
     EXPECT_EQ(s.config.GetValue("SectionKeys", "t20"), "") << "back to the default";
 }
 
+// A key the board can never send, or a character two keys share, is named when the keys
+// are read, not found out dart by dart. A target skipped at calibration is left empty.
+TEST(CConfigTest, KeysTheBoardCannotSendAreNamed) {
+    struct Case {
+        std::string keys;
+        std::string warning;  // empty: no WARNING
+    } cases[] = {
+        {"s20:a\nd20:b\nt20:\n", ""},
+        {"s20:ab\n", "Key s20 of section SectionKeys in {} is \"ab\": the board sends one plain character"},
+        {"s20:\u00e9\n", "Key s20 of section SectionKeys in {} is \"\u00e9\""},
+        {"s20:a\nd20:a\n", "Keys s20 and d20 of section SectionKeys in {} hold the same character \"a\": a hit "
+                           "on it counts as D20."},
+    };
+    for (const auto& c : cases) {
+        Settings s("[SectionKeys]\n" + c.keys);
+        const std::string log = s.log.str();
+        if (c.warning.empty()) {
+            EXPECT_THAT(log, Not(HasSubstr("of section SectionKeys"))) << c.keys;
+        } else {
+            std::string expected = c.warning;
+            expected.replace(expected.find("{}"), 2, s.config.pathfile);
+            EXPECT_THAT(log, HasSubstr("[WARNING] " + expected)) << c.keys;
+        }
+    }
+}
+
 TEST(CConfigTest, BadPercentSpoilsOnlyItsKey) {
     Settings s("[SectionGlobals]\nsolo=20%\nresx=1200\nblinktime=%(resx)s\n");
     EXPECT_TRUE(s.config.GetValue("SectionGlobals", "solo").IsNone());
