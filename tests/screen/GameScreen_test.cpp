@@ -383,7 +383,6 @@ TEST(GameScreen, KeptBoardGivesThePictureOfDrawingInOrder) {
         args.push_back("--animationduration=0");
         ScreenWorld w(args);
         CScreen& s = w.S();
-        WindowMirror shownWindow(s);
         s.SetTeaming(c.teaming);
         if (c.options) {
             s.selectedgame = "Ho_One";
