@@ -246,8 +246,6 @@ void CScreen::OpenWindow() {
             SDL_SetWindowSize(window_.get(), res.x, res.y);
         }
     }
-    // Cleared below anyway: what the canvas held is not worth a copy (a toggle saved it).
-    if (DrawingInWindow()) canvas_ = nullptr;
     SDL_Surface* ws = SDL_GetWindowSurface(window_.get());
     windowSurfaceStale_ = false;
     const Uint32 format = ws ? ws->format->format : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888);
@@ -269,6 +267,8 @@ void CScreen::OpenWindow() {
     canvasW_ = res.x;
     canvasH_ = res.y;
     canvasFormat_ = format;
+    // Cleared below anyway: what the canvas held is not worth a copy (a toggle saved it),
+    // and the window surface it may have been is gone.
     canvas_ = nullptr;
     AdoptWindowSurface(ws);
     if (!canvas_) {
