@@ -76,11 +76,34 @@ int PortNumber(const std::string& text) {
     return n;
 }
 
+namespace {
+
+bool IsWholeNumber(const std::string& text) {
+    long long n = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, n);
+    return !text.empty() && ec == std::errc() && p == end;
+}
+
+}  // namespace
+
 GameOptions MergeOptions(const GameModule& module, CConfig& config) {
     GameOptions opts = module.GameOpts;
     if (!config.ReadConfigFile(module.name)) return opts;
     // Keys of the file are lower case, so only options named in lower case are replaced.
-    for (const auto& [key, value] : config.Section(module.name)) opts.Set(key, value.Text());
+    for (const auto& [key, value] : config.Section(module.name)) {
+        const std::string text = value.Text();
+        // A number option given something else would be shown and stored as it stands while
+        // the game plays its default.
+        if (const OptionValue* given = opts.Find(key);
+            given != nullptr && IsWholeNumber(OptText(*given)) && !IsWholeNumber(text)) {
+            config.Logs.Log("WARNING", fmt::format("Option {} of section {} in {} is {:?}, not a whole number: "
+                                                   "{} is used instead",
+                                                   key, module.name, config.pathfile, text, OptText(*given)));
+            continue;
+        }
+        opts.Set(key, text);
+    }
     return opts;
 }
 

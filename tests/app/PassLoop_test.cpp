@@ -49,6 +49,30 @@ TEST(PassLoop, OptionMergingReplacesInPlaceAndAddsTheRest) {
     }
 }
 
+// A number option set in the file to something else keeps the game's number, with a
+// WARNING: shown and stored as given, it would not be what the game plays.
+TEST(PassLoop, OptionMergingKeepsANumberOptionGivenNoNumber) {
+    struct Case {
+        const char* line;
+        const char* startingat;
+        bool warned;
+    } cases[] = {
+        {"startingat: 501", "501", false},
+        {"startingat: abc", "301", true},
+        {"startingat: 3O1", "301", true},
+        {"startingat:", "301", true},
+    };
+    for (const Case& c : cases) {
+        Settings s(std::string("[Ho_One]\n") + c.line + "\n");
+        const GameOptions merged = MergeOptions(*FindGameModule("Ho_One"), s.config);
+        EXPECT_EQ(OptText(merged, "startingat"), c.startingat) << c.line;
+        EXPECT_EQ(s.log.str().find("[WARNING] Option startingat of section Ho_One in " + s.config.pathfile) !=
+                      std::string::npos,
+                  c.warned)
+            << c.line;
+    }
+}
+
 struct DirectPlay : MatchWorld {
     explicit DirectPlay(const std::vector<std::string>& args, const std::string& file = CalibratedKeys())
         : MatchWorld(file, args), passes(services, nullptr, nullptr) {
