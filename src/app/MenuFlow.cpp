@@ -11,6 +11,7 @@
 #include "config/GTLocale.h"
 #include "core/Clock.h"
 #include "core/Exit.h"
+#include "core/Setting.h"
 #include "net/CClient.h"
 #include "net/MasterClient.h"
 #include "net/Wire.h"
@@ -76,17 +77,6 @@ int PortNumber(const std::string& text) {
     return n;
 }
 
-namespace {
-
-bool IsWholeNumber(const std::string& text) {
-    long long n = 0;
-    const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, n);
-    return !text.empty() && ec == std::errc() && p == end;
-}
-
-}  // namespace
-
 GameOptions MergeOptions(const GameModule& module, CConfig& config) {
     GameOptions opts = module.GameOpts;
     if (!config.ReadConfigFile(module.name)) return opts;
@@ -96,7 +86,7 @@ GameOptions MergeOptions(const GameModule& module, CConfig& config) {
         // A number option given something else would be shown and stored as it stands while
         // the game plays its default.
         if (const OptionValue* given = opts.Find(key);
-            given != nullptr && IsWholeNumber(OptText(*given)) && !IsWholeNumber(text)) {
+            given != nullptr && SettingValue(OptText(*given)).AsInt() && !value.AsInt()) {
             config.Logs.Log("WARNING", fmt::format("Option {} of section {} in {} is {:?}, not a whole number: "
                                                    "{} is used instead",
                                                    key, module.name, config.pathfile, text, OptText(*given)));
